@@ -1,0 +1,11 @@
+# Removes the files listed in the install manifest.
+if(NOT EXISTS "${MANIFEST}")
+  message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} not found")
+endif()
+file(STRINGS "${MANIFEST}" _files)
+foreach(_f IN LISTS _files)
+  if(EXISTS "${_f}" OR IS_SYMLINK "${_f}")
+    message(STATUS "Removing ${_f}")
+    file(REMOVE "${_f}")
+  endif()
+endforeach()

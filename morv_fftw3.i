@@ -1,0 +1,210 @@
+/*
+ * morv_fftw3.i --
+ *
+ * Fast multi-dimensional discrete Fourier transforms for Yorick,
+ * computed in double precision by FFTW3.
+ *
+ * Start with:  help, morv_new
+ */
+
+/* A copy installed for one user keeps its library in lib/ beside this
+   file (~/.yorick/lib): let plug_in look there too. */
+func _morv_fftw3_find_library
+{
+  here = current_include();
+  if (is_void(here)) return;
+  slash = strfind("/", here, back=1);
+  if (slash(1) < 0) return;
+  dir = strpart(here, 1:slash(2)) + "lib/";
+  if (!open(dir + "morv_fftw3.so", "r", 1)) return;
+  dirs = plug_dir();
+  if (noneof(dirs == dir)) plug_dir, grow(dir, dirs);
+}
+if (!is_void(plug_in)) {
+  _morv_fftw3_find_library;
+  plug_in, "morv_fftw3";
+}
+
+extern morv_new;
+/* DOCUMENT op = morv_new(real=, align=, planning=, dims=, nthreads=)
+     returns a new Fourier transform operator, computed by FFTW3 in double
+     precision.  Every keyword is optional; morv_new() gives a complex
+     operator with the quickest planning.  The operator is then applied
+     like a function, or as a subroutine to transform a variable in place:
+
+       z = op(a)          forward transform of A
+       z = op(a, job)     transform of A selected by JOB (below)
+       op, a              replaces variable A by op(a)
+       op, a, job         replaces variable A by op(a, job)
+
+     A is an array of any numeric type (char, short, int, long, float,
+     double, complex) with up to 10 dimensions.  The result is complex,
+     except for the backward transform of a real operator, which is double.
+
+     JOB selects the direction and the scaling; N is the number of
+     elements of the real-space array:
+        JOB   direction   scaling
+       0 or []  forward    none
+        1      backward    none
+        2      backward    multiplied by 1/N
+        3      forward     multiplied by 1/N
+     The forward transform is  sum_k a(k) exp(-2i pi j k/n)  along each
+     dimension, the backward one has exp(+2i pi j k/n); FFTW does not
+     normalise, so op(op(a), 2) gives A back (up to rounding).
+
+     The operator binds one dimension list for its whole life: the one
+     given by DIMS=, else that of its first argument.  It makes its FFTW
+     plans and its workspace when it first needs them and keeps them.
+     Later arguments must have the same dimensions (for the backward
+     transform of a real operator, those of the complex array).
+
+     Keywords:
+       REAL=1     real-to-complex forward and complex-to-real backward
+                  transforms.  For a real-space array of first length L,
+                  the complex array has first length L/2+1 (the other half
+                  of the spectrum follows from Hermitian symmetry).  The
+                  first transform of a real operator must be forward,
+                  unless DIMS is given.  Complex input to the forward
+                  transform is refused.  Default 0: complex-to-complex.
+       ALIGN=1    keep the workspace on FFTW's SIMD-aligned allocator and
+                  transform in place in it (one copy in, one copy out).
+                  Default 0: transform directly from or into Yorick's
+                  arrays where possible.
+       PLANNING=  planner rigour: 0 estimate (default, instant planning),
+                  1 measure, 2 patient, 3 exhaustive.  Rigours 1 to 3 time
+                  candidate algorithms on the first transform in each
+                  direction and pay off for many transforms of one size;
+                  see morv_export_wisdom to keep what they learn.
+       DIMS=      dimension list of the real-space array, as dimsof
+                  gives it: [rank, length1, ..., lengthN], at most 10
+                  dimensions, every length at least 1.  The list given
+                  is never modified.
+       NTHREADS=  accepted for compatibility, must be at least 1; the
+                  package runs FFTW on one thread (see morv_threads).
+     A keyword whose value is [] counts as absent; integer values are
+     expected (ALIGN=1.0 is refused).
+
+     Members (read-only):
+       op.dims, op.rdims   dimension list of the real-space array ([] while
+                           unbound)
+       op.zdims            dimension list of the complex array: first
+                           length L/2+1 for a real operator ([] while
+                           unbound)
+       op.real, op.align   settings, as int
+       op.planning         planner rigour, as long
+       op.nthreads         always 1
+       op.nevals           number of completed transforms, as long
+       op.impl             "fftw3"
+     Any other member name gives [].
+
+     Non-finite values: Inf and NaN in A propagate into the result as in
+     any FFT library; the package never raises a floating-point error
+     from inside FFTW, so a transform always completes.
+
+     Errors a user may meet:
+       "morv_new must be called as a function"
+       "all arguments must be keywords"
+       "unknown keyword"
+       "bad value for ALIGN keyword" (REAL, NTHREADS, PLANNING, DIMS alike)
+       "too many dimensions"          more than 10 dimensions
+       "dimension length too large for FFTW"   a length above 2^31-1
+       "too many elements"            sizes that overflow memory sizes
+       "incompatible dimension list"  argument does not fit the operator
+       "cannot guess real-complex dimension list from backward transform"
+       "invalid complex input for forward real-complex transform"
+       "invalid non-numerical data type"
+       "bad job"                      JOB other than 0, 1, 2, 3 or []
+       "syntax: op(a) or op(a, job) with op the MORV operator"
+       "when called as a subroutine, argument must be a simple variable,
+        not a temporary expression"
+       "failed to allocate FFTW workspace", "failed to allocate FFTW
+        plan for forward transform" (or backward)
+     A failed call changes neither its argument nor op.nevals.
+
+     Example:
+       x = random(8, 3);
+       op = morv_new(real=1, planning=1);
+       z = op(x);              // complex, dimsof(z) is [2,5,3]
+       y = op(z, 2);           // double, equals x up to rounding
+
+   SEE ALSO: morv_indgen, morv_best_dim, morv_export_wisdom, fft.
+ */
+
+extern morv_version;
+/* DOCUMENT morv_version()
+     returns the version of the morv_fftw3 package as a string.
+   SEE ALSO: morv_implementation, morv_threads.
+ */
+
+extern morv_implementation;
+/* DOCUMENT morv_implementation()
+     returns the name of the library that computes the transforms,
+     "fftw3".
+   SEE ALSO: morv_version, morv_threads.
+ */
+
+extern morv_threads;
+/* DOCUMENT morv_threads()
+     returns 0 (an int): the package runs FFTW without its thread support.
+   SEE ALSO: morv_new, morv_version.
+ */
+
+extern morv_best_dim;
+/* DOCUMENT len = morv_best_dim(n)
+     returns the smallest length not below N whose only prime factors
+     are 2, 3, 5 and 7, with at most one more factor 11 or 13.  FFTW
+     transforms such lengths fastest: pad an array to morv_best_dim of
+     its length before transforming it.  N is a scalar integer, at least
+     1; the result is a long.  Errors: "invalid dimension length" for
+     N < 1, "no efficient dimension length fits in a long" when the
+     result would exceed the largest long.
+     Example: morv_best_dim(1025) is 1029 (3 * 7^3).
+   SEE ALSO: morv_new, morv_indgen.
+ */
+
+extern morv_indgen;
+/* DOCUMENT k = morv_indgen(n)
+         or k = morv_indgen(n, real)
+     returns the signed frequency index of each element of a transformed
+     dimension of length N, in the order in which the transform stores
+     them: 0, 1, ..., N/2, then -(N-N/2-1), ..., -1 (for even N the
+     element N/2 holds +N/2).  With REAL true, returns the indices of the
+     first dimension of the complex array of a real operator,
+     0, 1, ..., N/2 (N/2+1 elements).  The result is a vector of longs.
+     N is at least 1, or 0 with REAL true; else "invalid dimension".
+     Example: morv_indgen(8) is [0,1,2,3,4,-3,-2,-1];
+              morv_indgen(8, 1) is [0,1,2,3,4].
+     The frequency of element j is morv_indgen(n)(j)/(n*dx) for a
+     sampling step dx.
+   SEE ALSO: morv_new, morv_best_dim.
+ */
+
+extern morv_export_wisdom;
+/* DOCUMENT morv_export_wisdom, filename
+     saves FFTW's wisdom, what the planner has learnt in this process
+     (with PLANNING=1 to 3 above all), to the file FILENAME, in FFTW's own
+     format.  A later session loads it with morv_import_wisdom and then
+     plans the same sizes at once.  As a function it returns [].
+     Errors: "morv_export_wisdom takes a single scalar string argument",
+     "bad filename" (empty name), "failed to export wisdom to file".
+   SEE ALSO: morv_import_wisdom, morv_forget_wisdom, morv_new.
+ */
+
+extern morv_import_wisdom;
+/* DOCUMENT morv_import_wisdom, filename
+     loads FFTW wisdom saved by morv_export_wisdom (or by any FFTW
+     program for double precision) from FILENAME and adds it to what the
+     planner knows; plans made afterwards use it.  As a function it
+     returns [].  Errors: "morv_import_wisdom takes a single scalar string
+     argument", "bad filename" (empty name), "failed to import wisdom from
+     file" (missing, unreadable or invalid file).
+   SEE ALSO: morv_export_wisdom, morv_forget_wisdom.
+ */
+
+extern morv_forget_wisdom;
+/* DOCUMENT morv_forget_wisdom
+     empties FFTW's wisdom.  Operators keep the plans they already hold.
+     Subroutine only, no argument: else "morv_forget_wisdom must be
+     called as a subroutine with no arguments".
+   SEE ALSO: morv_export_wisdom, morv_import_wisdom.
+ */

@@ -1,0 +1,64 @@
+/*
+ * package.cpp --
+ *
+ * The package tables handed to Yorick when it loads the plugin, and the
+ * information builtins.
+ */
+
+#include <pstdlib.h>
+
+#include "morv.h"
+
+static const char package_name[] = "morv_fftw3";
+static const char version[] = "0.0.x";
+static const char implementation[] = "fftw3";
+
+static char *y0_includes[] = {const_cast<char *>("morv_fftw3.i"),
+                              nullptr, nullptr};
+static ybuiltin_t *y0_routines[] = {
+  &morv_fftw3_new,
+  &morv_fftw3_version,
+  &morv_fftw3_threads,
+  &morv_fftw3_implementation,
+  &morv_fftw3_best_dim,
+  &morv_fftw3_indgen,
+  &morv_fftw3_export_wisdom,
+  &morv_fftw3_import_wisdom,
+  &morv_fftw3_forget_wisdom,
+  nullptr};
+static char *y0_names[] = {
+  const_cast<char *>("morv_new"),
+  const_cast<char *>("morv_version"),
+  const_cast<char *>("morv_threads"),
+  const_cast<char *>("morv_implementation"),
+  const_cast<char *>("morv_best_dim"),
+  const_cast<char *>("morv_indgen"),
+  const_cast<char *>("morv_export_wisdom"),
+  const_cast<char *>("morv_import_wisdom"),
+  const_cast<char *>("morv_forget_wisdom"),
+  nullptr};
+static void *y0_values[] = {nullptr};
+
+/* The one symbol the library exports: Yorick's plug_in looks it up by
+   the package name and takes the four tables from it. */
+extern "C" __attribute__((visibility("default")))
+char *yk_morv_fftw3(char ***ifiles, ybuiltin_t ***code, void ***data,
+                    char ***varname)
+{
+  *ifiles = y0_includes;
+  *code = y0_routines;
+  *data = y0_values;
+  *varname = y0_names;
+  return const_cast<char *>(package_name);
+}
+
+static void push_string(const char *text)
+{
+  ystring_t *q = ypush_q(nullptr);
+  q[0] = p_strcpy(text);
+}
+
+/* The information builtins ignore their arguments. */
+void morv_fftw3_version(int) { push_string(version); }
+void morv_fftw3_implementation(int) { push_string(implementation); }
+void morv_fftw3_threads(int) { ypush_int(0); }

@@ -1,0 +1,239 @@
+/*
+ * xform.cpp --
+ *
+ * The transform operator: its type descriptor, creation by morv_new,
+ * printing and freeing, dimension list binding and member queries.
+ */
+
+#include <climits>
+#include <pstdlib.h>
+
+#include "morv.h"
+
+int first_time = 1;
+long align_index = -1, dims_index = -1, impl_index = -1, nevals_index = -1,
+  nthreads_index = -1, planning_index = -1, rdims_index = -1,
+  real_index = -1, zdims_index = -1;
+
+y_userobj_t xform_class = {
+  const_cast<char *>("morv_fftw3"),
+  &free_xform, &print_xform, &eval_xform, &extract_xform, nullptr};
+
+/* Symbol indices are fetched once, so that recognising a keyword or a
+   member costs integer comparisons only. */
+static void fetch_symbols()
+{
+  align_index = yget_global("align", 0);
+  dims_index = yget_global("dims", 0);
+  impl_index = yget_global("impl", 0);
+  nevals_index = yget_global("nevals", 0);
+  nthreads_index = yget_global("nthreads", 0);
+  planning_index = yget_global("planning", 0);
+  rdims_index = yget_global("rdims", 0);
+  real_index = yget_global("real", 0);
+  zdims_index = yget_global("zdims", 0);
+  first_time = 0;
+}
+
+static bool is_integer_type(int t)
+{
+  return t >= Y_CHAR && t <= Y_LONG;
+}
+
+void morv_fftw3_new(int argc)
+{
+  if (first_time) fetch_symbols();
+  if (yarg_subroutine()) y_error("morv_new must be called as a function");
+
+  int align = 0, real = 0, planning = 0;
+  const long *list = nullptr;   /* the DIMS value, on the stack */
+  long list_rank = 0;
+
+  if ((argc & 1) != 0) {
+    if (argc != 1 || !yarg_nil(0)) y_error("all arguments must be keywords");
+  } else {
+    for (int k = argc - 1; k > 0; k -= 2) {
+      long key = yarg_key(k);
+      if (key < 0) y_error("all arguments must be keywords");
+      int t = yarg_typeid(k - 1);
+      if (key == align_index) {
+        if (is_integer_type(t)) align = (ygets_l(k - 1) != 0);
+        else if (t != Y_VOID) y_error("bad value for ALIGN keyword");
+      } else if (key == real_index) {
+        if (is_integer_type(t)) real = (ygets_l(k - 1) != 0);
+        else if (t != Y_VOID) y_error("bad value for REAL keyword");
+      } else if (key == nthreads_index) {
+        if (is_integer_type(t)) {
+          if (static_cast<int>(ygets_l(k - 1)) < 1) {
+            y_error("bad value for NTHREADS keyword");
+          }
+        } else if (t != Y_VOID) {
+          y_error("bad value for NTHREADS keyword");
+        }
+      } else if (key == planning_index) {
+        if (is_integer_type(t)) {
+          long value = ygets_l(k - 1);
+          if (value < 0 || value > 3) {
+            y_error("bad value for PLANNING keyword");
+          }
+          planning = static_cast<int>(value);
+        } else if (t != Y_VOID) {
+          y_error("bad value for PLANNING keyword");
+        }
+      } else if (key == dims_index && list == nullptr) {
+        if (t == Y_VOID) continue;
+        if (!is_integer_type(t)) y_error("bad value for DIMS keyword");
+        long ntot = 0;
+        long vdims[MORV_DIMLIST_SIZE];
+        const long *value = ygeta_l(k - 1, &ntot, vdims);
+        if (vdims[0] != 1 || value[0] < 0 || ntot != value[0] + 1) {
+          y_error("bad value for DIMS keyword");
+        }
+        for (long i = 1; i < ntot; ++i) {
+          if (value[i] < 1) y_error("bad value for DIMS keyword");
+        }
+        list = value;
+        list_rank = value[0];
+      } else {
+        y_error("unknown keyword");
+      }
+    }
+  }
+
+  xform *op = static_cast<xform *>(ypush_obj(yfunc_obj(&xform_class),
+                                             sizeof(xform)));
+  op->scale = 1.0;
+  op->dims[0] = -1;
+  op->ntot = 0;
+  op->wsize = 0;
+  op->nevals = 0;
+  op->forward_plan = nullptr;
+  op->backward_plan = nullptr;
+  op->workspace = nullptr;
+  op->nthreads = 1;
+  op->planning = planning;
+  op->real = real;
+  op->align = align;
+
+  if (list != nullptr) {
+    /* Bind from a copy: the DIMS value may be the caller's own variable,
+       and binding a real operator rewrites the first length. */
+    long copy[MORV_MAX_RANK + 1];
+    long count = list_rank < MORV_MAX_RANK ? list_rank + 1 : MORV_MAX_RANK + 1;
+    for (long i = 0; i < count; ++i) copy[i] = list[i];
+    copy[0] = list_rank;
+    setup_dimlist(op, copy, 1);
+  }
+}
+
+void print_xform(void *)
+{
+  y_print("morv operator with fftw3 implementation", 1);
+}
+
+void free_xform(void *addr)
+{
+  xform *op = static_cast<xform *>(addr);
+  if (op->forward_plan != nullptr) fftw_destroy_plan(op->forward_plan);
+  if (op->backward_plan != nullptr) fftw_destroy_plan(op->backward_plan);
+  if (op->workspace != nullptr) {
+    if (op->align) fftw_free(op->workspace);
+    else p_free(op->workspace);
+  }
+}
+
+/* Largest element count an operator accepts: the planning scratch block
+   holds 2*wsize <= 4*ntot doubles, 32*ntot bytes, which must fit in a
+   long. */
+static const long max_ntot = LONG_MAX/32;
+
+void setup_dimlist(xform *op, long *dims, int forward)
+{
+  long rank = dims[0];
+  if (op->dims[0] < 0) {
+    if (!forward && op->real) {
+      y_error("cannot guess real-complex dimension list from backward "
+              "transform");
+    }
+    if (rank > MORV_MAX_RANK) y_error("too many dimensions");
+    if (rank == 0) {
+      op->dims[0] = 0;
+      op->scale = 1.0;
+      op->wsize = 2;
+      op->ntot = 1;
+      return;
+    }
+    /* FFTW's planner takes int lengths, and every size derived from the
+       element count must fit in a long. */
+    long ntot = 1;
+    for (long i = 1; i <= rank; ++i) {
+      if (dims[i] > INT_MAX) y_error("dimension length too large for FFTW");
+      if (dims[i] > max_ntot/ntot) y_error("too many elements");
+      ntot *= dims[i];
+    }
+    op->dims[0] = rank;
+    for (long i = 1; i <= rank; ++i) op->dims[i] = dims[i];
+    if (op->real) {
+      long len = dims[1];
+      dims[1] = len/2 + 1;
+      op->wsize = 2*(ntot/len)*(len/2 + 1);
+    } else {
+      op->wsize = 2*ntot;
+    }
+    op->scale = 1.0/static_cast<double>(ntot);
+    op->ntot = ntot;
+    return;
+  }
+
+  if (rank != op->dims[0]) y_error("incompatible dimension list");
+  if (rank == 0) return;
+  long first = 1;
+  if (op->real) {
+    long len = op->dims[1];
+    if (forward) {
+      if (dims[1] != len) y_error("incompatible dimension list");
+      dims[1] = len/2 + 1;
+    } else {
+      if (dims[1] != len/2 + 1) y_error("incompatible dimension list");
+      dims[1] = len;
+    }
+    first = 2;
+  }
+  for (long i = first; i <= rank; ++i) {
+    if (dims[i] != op->dims[i]) y_error("incompatible dimension list");
+  }
+}
+
+static void push_dimlist(const xform *op, int complex_side)
+{
+  long rank = op->dims[0];
+  long vdims[2] = {1, rank + 1};
+  long *out = ypush_l(vdims);
+  for (long i = 0; i <= rank; ++i) out[i] = op->dims[i];
+  if (complex_side && op->real && rank > 0) out[1] = op->dims[1]/2 + 1;
+}
+
+void extract_xform(void *addr, char *name)
+{
+  const xform *op = static_cast<const xform *>(addr);
+  long index = yget_global(name, 0);
+  if (index == dims_index || index == rdims_index || index == zdims_index) {
+    if (op->dims[0] < 0) ypush_nil();
+    else push_dimlist(op, index == zdims_index);
+  } else if (index == real_index) {
+    ypush_int(op->real);
+  } else if (index == align_index) {
+    ypush_int(op->align);
+  } else if (index == planning_index) {
+    ypush_long(op->planning);
+  } else if (index == nthreads_index) {
+    ypush_long(op->nthreads);
+  } else if (index == nevals_index) {
+    ypush_long(op->nevals);
+  } else if (index == impl_index) {
+    ystring_t *q = ypush_q(nullptr);
+    q[0] = p_strcpy("fftw3");
+  } else {
+    ypush_nil();
+  }
+}
