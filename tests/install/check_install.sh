@@ -1,0 +1,141 @@
+#!/bin/sh
+# Installs the package from a fresh build and checks that Yorick finds it.
+#   check_install.sh user   SOURCE_DIR YORICK CMAKE
+#       install under ~/.yorick of a fresh HOME; a fresh interactive yorick,
+#       told nothing, must load the package through its autoloads; then
+#       uninstall must remove the files again.
+#   check_install.sh system SOURCE_DIR YORICK CMAKE
+#       install into the interpreter's own directories under DESTDIR.
+# Prints PASS or FAIL lines; exits non-zero on any failure.
+set -u
+mode=$1
+src=$2
+yorick=$3
+cmake=$4
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/morv-install.XXXXXX") || exit 1
+trap 'rm -rf "$tmp"' EXIT
+failed=0
+pass() { echo "PASS: $*"; }
+fail() { echo "FAIL: $*"; failed=1; }
+check_file() { if [ -f "$1" ]; then pass "installed $1"; else fail "missing $1"; fi; }
+check_gone() { if [ -e "$1" ]; then fail "still present $1"; else pass "removed $1"; fi; }
+run() {
+  # Runs a command quietly; shows its output only when it fails.
+  if "$@" >"$tmp/log" 2>&1; then return 0; fi
+  cat "$tmp/log"
+  return 1
+}
+
+# The check run by the installed package's user: a small transform
+# against a DFT written out here, the version, and the autoloaded builtins.
+cat >"$tmp/check.i" <<'YORICK'
+ok = 1;
+if (!is_func(morv_new)) {
+  write, "CHECK: morv_new is not known";
+  ok = 0;
+} else {
+  op = morv_new(real=1);
+  x = [1.0, 2.0, -1.0, 0.5, 3.0];
+  k = indgen(0:2);
+  j = indgen(0:4);
+  want = (x(-, ) * exp(-2i*pi*k*j(-, )/5))(, sum);
+  z = op(x);
+  if (numberof(z) != 3 || max(abs(z - want)) > 1e-12) {
+    write, "CHECK: wrong transform";
+    ok = 0;
+  }
+  if (morv_version() != "0.0.x") {
+    write, "CHECK: wrong version";
+    ok = 0;
+  }
+  if (morv_best_dim(17) != 18 || numberof(morv_indgen(8)) != 8) {
+    write, "CHECK: utilities missing";
+    ok = 0;
+  }
+}
+write, format="MORV_INSTALL_CHECK %s\n", (ok ? "OK" : "BAD");
+quit;
+YORICK
+
+# Runs the check in an interactive yorick with HOME=$1, from an empty
+# directory, so that only what is installed can be found.
+check_yorick() {
+  mkdir -p "$tmp/cwd"
+  (cd "$tmp/cwd" && HOME=$1 "$yorick" -i "$tmp/check.i" </dev/null) >"$tmp/out" 2>&1
+  grep -q "^MORV_INSTALL_CHECK OK" "$tmp/out"
+}
+
+case "$mode" in
+user)
+  home="$tmp/home"
+  mkdir -p "$home"
+  if check_yorick "$home"; then
+    fail "the package is found before it is installed"
+  else
+    pass "the package is not found before it is installed"
+  fi
+  HOME=$home run "$cmake" -S "$src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release \
+      -DMORV_USER_INSTALL=ON -DMORV_BUILD_TESTS=OFF || { fail "configure"; exit 1; }
+  HOME=$home run "$cmake" --build "$tmp/build" -j 4 || { fail "build"; exit 1; }
+  HOME=$home run "$cmake" --install "$tmp/build" || { fail "install"; exit 1; }
+  files="$home/.yorick/lib/morv_fftw3.so $home/.yorick/morv_fftw3.i
+         $home/.yorick/i-start/morv_fftw3.i"
+  for f in $files; do check_file "$f"; done
+  if cmp -s "$src/i-start/morv_fftw3.i" "$home/.yorick/i-start/morv_fftw3.i"; then
+    pass "autoload file installed unchanged"
+  else
+    fail "autoload file differs from the source"
+  fi
+  if check_yorick "$home"; then
+    pass "a fresh interactive yorick loads the installed package"
+  else
+    fail "a fresh interactive yorick does not load the installed package"
+    cat "$tmp/out"
+  fi
+  HOME=$home run "$cmake" --build "$tmp/build" --target uninstall || fail "uninstall"
+  for f in $files; do check_gone "$f"; done
+  if check_yorick "$home"; then
+    fail "the package is still found after uninstall"
+  else
+    pass "the package is gone after uninstall"
+  fi
+  ;;
+system)
+  paths=$("$yorick" -batch "$src/cmake/yorick_paths.i") || { fail "yorick_paths.i"; exit 1; }
+  y_home=$(echo "$paths" | sed -n 's/^Y_HOME=//p' | sed 's:/*$::')
+  y_site=$(echo "$paths" | sed -n 's/^Y_SITE=//p' | sed 's:/*$::')
+  [ -n "$y_home" ] && [ -n "$y_site" ] || { fail "no Y_HOME or Y_SITE"; exit 1; }
+  stage="$tmp/stage"
+  run "$cmake" -S "$src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release \
+      -DMORV_BUILD_TESTS=OFF || { fail "configure"; exit 1; }
+  run "$cmake" --build "$tmp/build" -j 4 || { fail "build"; exit 1; }
+  DESTDIR=$stage run "$cmake" --install "$tmp/build" || { fail "install"; exit 1; }
+  check_file "$stage$y_home/lib/morv_fftw3.so"
+  check_file "$stage$y_site/i0/morv_fftw3.i"
+  check_file "$stage$y_site/i-start/morv_fftw3.i"
+  count=$(find "$stage" -type f | wc -l)
+  if [ "$count" -eq 3 ]; then pass "three files installed"; else
+    fail "$count files installed, want 3:"; find "$stage" -type f; fi
+  # The staged files work together: the library from its lib directory,
+  # the interface from i0.
+  cat >"$tmp/staged.i" <<YORICK
+plug_dir, _("$stage$y_home/lib/", plug_dir());
+include, "$stage$y_site/i0/morv_fftw3.i", 1;
+YORICK
+  sed -e '/^quit;$/d' "$tmp/check.i" >>"$tmp/staged.i"
+  mkdir -p "$tmp/cwd"
+  if (cd "$tmp/cwd" && HOME="$tmp" "$yorick" -batch "$tmp/staged.i") 2>&1 |
+      grep -q "^MORV_INSTALL_CHECK OK"; then
+    pass "the staged library and interface file work"
+  else
+    fail "the staged library and interface file do not work"
+  fi
+  ;;
+*)
+  echo "usage: check_install.sh user|system SOURCE_DIR YORICK CMAKE" >&2
+  exit 2 ;;
+esac
+
+if [ "$failed" -ne 0 ]; then echo "FAIL: install check ($mode)"; exit 1; fi
+echo "PASS: install check ($mode)"

@@ -1,0 +1,8 @@
+# Install checks: each configures, builds and installs a separate copy of
+# the package in a temporary directory.
+foreach(_mode user system)
+  add_test(NAME install.${_mode}
+    COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_install.sh ${_mode}
+            ${PROJECT_SOURCE_DIR} ${YORICK_EXECUTABLE} ${CMAKE_COMMAND})
+  set_tests_properties(install.${_mode} PROPERTIES TIMEOUT 600)
+endforeach()
