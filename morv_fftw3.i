@@ -38,19 +38,26 @@ extern morv_new;
        op, a, job         replaces variable A by op(a, job)
 
      A is an array of any numeric type (char, short, int, long, float,
-     double, complex) with up to 10 dimensions.  The result is complex,
-     except for the backward transform of a real operator, which is double.
+     double, complex) with up to 10 dimensions; char is read as 0 to 255,
+     as Yorick reads it.  The result is complex, except for the backward
+     transform of a real operator, which is double.  The function form
+     never changes A; the subroutine form needs a simple variable, not an
+     expression such as a+0.
 
      JOB selects the direction and the scaling; N is the number of
      elements of the real-space array:
-        JOB   direction   scaling
-       0 or []  forward    none
-        1      backward    none
-        2      backward    multiplied by 1/N
-        3      forward     multiplied by 1/N
+       JOB       direction   scaling
+       0 or []   forward     none
+       1         backward    none
+       2         backward    multiplied by 1/N
+       3         forward     multiplied by 1/N
      The forward transform is  sum_k a(k) exp(-2i pi j k/n)  along each
      dimension, the backward one has exp(+2i pi j k/n); FFTW does not
-     normalise, so op(op(a), 2) gives A back (up to rounding).
+     normalise, so op(op(a), 2) gives A back (up to rounding).  For a
+     complex operator, op(a) equals fft(a, 1) and op(a, 1) equals
+     fft(a, -1).  Along a transformed dimension of length n the
+     frequencies are stored as Yorick's fft stores them: 0, 1, ..., then
+     the negative ones; morv_indgen(n) lists them.
 
      The operator binds one dimension list for its whole life: the one
      given by DIMS=, else that of its first argument.  It makes its FFTW
@@ -82,7 +89,8 @@ extern morv_new;
        NTHREADS=  accepted for compatibility, must be at least 1; the
                   package runs FFTW on one thread (see morv_threads).
      A keyword whose value is [] counts as absent; integer values are
-     expected (ALIGN=1.0 is refused).
+     expected (ALIGN=1.0 is refused).  If a keyword is given twice, the
+     last value wins (DIMS may be given only once).
 
      Members (read-only):
        op.dims, op.rdims   dimension list of the real-space array ([] while
@@ -101,31 +109,53 @@ extern morv_new;
      any FFT library; the package never raises a floating-point error
      from inside FFTW, so a transform always completes.
 
-     Errors a user may meet:
-       "morv_new must be called as a function"
-       "all arguments must be keywords"
-       "unknown keyword"
-       "bad value for ALIGN keyword" (REAL, NTHREADS, PLANNING, DIMS alike)
-       "too many dimensions"          more than 10 dimensions
-       "dimension length too large for FFTW"   a length above 2^31-1
-       "too many elements"            sizes that overflow memory sizes
-       "incompatible dimension list"  argument does not fit the operator
+     Errors a user may meet, with a call that raises each:
+       "morv_new must be called as a function"      morv_new, real=1
+       "all arguments must be keywords"             morv_new(1)
+       "unknown keyword"                            morv_new(size=8)
+       "bad value for ALIGN keyword"                morv_new(align=1.0)
+       "bad value for REAL keyword"                 morv_new(real="yes")
+       "bad value for NTHREADS keyword"             morv_new(nthreads=0)
+       "bad value for PLANNING keyword"             morv_new(planning=4)
+       "bad value for DIMS keyword"                 morv_new(dims=[2,3])
+       "too many dimensions"                        more than 10 dimensions
+       "dimension length too large for FFTW"        morv_new(dims=[1,2^31])
+       "too many elements"                     morv_new(dims=[2,2^30,2^30])
+       "incompatible dimension list"                op bound to [1,8]: op(a)
+                                                    with A of length 9
        "cannot guess real-complex dimension list from backward transform"
+                                  morv_new(real=1)(z, 2), unless DIMS given
        "invalid complex input for forward real-complex transform"
-       "invalid non-numerical data type"
-       "bad job"                      JOB other than 0, 1, 2, 3 or []
+                                                    morv_new(real=1)(1i+a)
+       "invalid non-numerical data type"            op("text")
+       "bad job"                                    op(a, 4), op(a, 1.0)
        "syntax: op(a) or op(a, job) with op the MORV operator"
+                                                    op(a, 1, 2)
        "when called as a subroutine, argument must be a simple variable,
-        not a temporary expression"
+        not a temporary expression"                 op, a+0
        "failed to allocate FFTW workspace", "failed to allocate FFTW
-        plan for forward transform" (or backward)
+        plan for forward transform" (or backward): out of memory
      A failed call changes neither its argument nor op.nevals.
 
-     Example:
+     Examples:
+       a = random(16, 9) + 1i*random(16, 9);
+       op = morv_new();
+       z = op(a);              complex, dimsof(z) is [2,16,9]
+       b = op(z, 2);           equals a up to rounding
+       op, z, 1;               z now holds op(op(a), 1), that is 144*a
+       op.dims;                [2,16,9], and op.nevals is 3
+       op(random(16, 8));      error "incompatible dimension list"
+
        x = random(8, 3);
-       op = morv_new(real=1, planning=1);
-       z = op(x);              // complex, dimsof(z) is [2,5,3]
-       y = op(z, 2);           // double, equals x up to rounding
+       rop = morv_new(real=1, planning=1);
+       z = rop(x);             complex, dimsof(z) is [2,5,3]
+       y = rop(z, 2);          double, equals x up to rounding
+       rop.zdims;              [2,5,3], and rop.dims is [2,8,3]
+
+       bop = morv_new(real=1, dims=[2,8,3]);   bound at creation, so
+       y = bop(z, 2);          its first transform may be backward
+
+       aop = morv_new(align=1, planning=2);    aligned, patient planner
 
    SEE ALSO: morv_indgen, morv_best_dim, morv_export_wisdom, fft.
  */
@@ -133,19 +163,23 @@ extern morv_new;
 extern morv_version;
 /* DOCUMENT morv_version()
      returns the version of the morv_fftw3 package as a string.
+     Example: morv_version() is "0.0.x".
    SEE ALSO: morv_implementation, morv_threads.
  */
 
 extern morv_implementation;
 /* DOCUMENT morv_implementation()
      returns the name of the library that computes the transforms,
-     "fftw3".
+     "fftw3" (also given by the member op.impl of every operator).
+     Example: morv_implementation() is "fftw3".
    SEE ALSO: morv_version, morv_threads.
  */
 
 extern morv_threads;
 /* DOCUMENT morv_threads()
-     returns 0 (an int): the package runs FFTW without its thread support.
+     returns 0 (an int): the package runs FFTW without its thread support,
+     and every operator computes on one thread (op.nthreads is 1).
+     Example: morv_threads() is 0.
    SEE ALSO: morv_new, morv_version.
  */
 
@@ -154,11 +188,16 @@ extern morv_best_dim;
      returns the smallest length not below N whose only prime factors
      are 2, 3, 5 and 7, with at most one more factor 11 or 13.  FFTW
      transforms such lengths fastest: pad an array to morv_best_dim of
-     its length before transforming it.  N is a scalar integer, at least
-     1; the result is a long.  Errors: "invalid dimension length" for
-     N < 1, "no efficient dimension length fits in a long" when the
-     result would exceed the largest long.
-     Example: morv_best_dim(1025) is 1029 (3 * 7^3).
+     its length before transforming it (with zeros, for a convolution).
+     N is a scalar integer, at least 1; the result is a long.
+     Errors:
+       "invalid dimension length"                   morv_best_dim(0)
+       "morv_best_dim takes exactly one argument"   morv_best_dim(8, 9)
+       "no efficient dimension length fits in a long"
+                             when the result would exceed the largest long
+     Examples: morv_best_dim(1025) is 1029 (3 * 7^3);
+               morv_best_dim(1000) is 1000; morv_best_dim(97) is 98;
+               morv_best_dim(143) is 144.
    SEE ALSO: morv_new, morv_indgen.
  */
 
@@ -171,11 +210,16 @@ extern morv_indgen;
      element N/2 holds +N/2).  With REAL true, returns the indices of the
      first dimension of the complex array of a real operator,
      0, 1, ..., N/2 (N/2+1 elements).  The result is a vector of longs.
-     N is at least 1, or 0 with REAL true; else "invalid dimension".
-     Example: morv_indgen(8) is [0,1,2,3,4,-3,-2,-1];
-              morv_indgen(8, 1) is [0,1,2,3,4].
      The frequency of element j is morv_indgen(n)(j)/(n*dx) for a
-     sampling step dx.
+     sampling step dx; sort(morv_indgen(n)) puts a spectrum in rising
+     frequency order.
+     Errors:
+       "invalid dimension"       N < 1, or N < 0 with REAL true
+       "morv_indgen takes one or two argument"      morv_indgen(8, 1, 2)
+     Examples: morv_indgen(8) is [0,1,2,3,4,-3,-2,-1];
+               morv_indgen(7) is [0,1,2,3,-3,-2,-1];
+               morv_indgen(8, 1) is [0,1,2,3,4];
+               morv_indgen(0, 1) is [0].
    SEE ALSO: morv_new, morv_best_dim.
  */
 
@@ -184,9 +228,17 @@ extern morv_export_wisdom;
      saves FFTW's wisdom, what the planner has learnt in this process
      (with PLANNING=1 to 3 above all), to the file FILENAME, in FFTW's own
      format.  A later session loads it with morv_import_wisdom and then
-     plans the same sizes at once.  As a function it returns [].
-     Errors: "morv_export_wisdom takes a single scalar string argument",
-     "bad filename" (empty name), "failed to export wisdom to file".
+     makes plans of the same sizes and rigour at once.  As a function it
+     returns [].
+     Errors:
+       "morv_export_wisdom takes a single scalar string argument"
+                                                   morv_export_wisdom, 1
+       "bad filename"                              morv_export_wisdom, ""
+       "failed to export wisdom to file"           the file cannot be written
+     Example:
+       op = morv_new(planning=2);
+       z = op(random(512, 512));       slow: the patient planner measures
+       morv_export_wisdom, "~/fft.wisdom";
    SEE ALSO: morv_import_wisdom, morv_forget_wisdom, morv_new.
  */
 
@@ -195,16 +247,26 @@ extern morv_import_wisdom;
      loads FFTW wisdom saved by morv_export_wisdom (or by any FFTW
      program for double precision) from FILENAME and adds it to what the
      planner knows; plans made afterwards use it.  As a function it
-     returns [].  Errors: "morv_import_wisdom takes a single scalar string
-     argument", "bad filename" (empty name), "failed to import wisdom from
-     file" (missing, unreadable or invalid file).
+     returns [].
+     Errors:
+       "morv_import_wisdom takes a single scalar string argument"
+                                                   morv_import_wisdom, 1
+       "bad filename"                              morv_import_wisdom, ""
+       "failed to import wisdom from file"   missing, unreadable or invalid
+     Example, in a new session after the one of morv_export_wisdom:
+       morv_import_wisdom, "~/fft.wisdom";
+       op = morv_new(planning=2);
+       z = op(random(512, 512));       quick: the plan comes from wisdom
    SEE ALSO: morv_export_wisdom, morv_forget_wisdom.
  */
 
 extern morv_forget_wisdom;
 /* DOCUMENT morv_forget_wisdom
-     empties FFTW's wisdom.  Operators keep the plans they already hold.
-     Subroutine only, no argument: else "morv_forget_wisdom must be
-     called as a subroutine with no arguments".
+     empties FFTW's wisdom, so that later plans are measured anew.
+     Operators keep the plans they already hold and go on transforming.
+     Subroutine only, with no argument (or []); otherwise:
+       "morv_forget_wisdom must be called as a subroutine with no arguments"
+                                       x = morv_forget_wisdom(), or with 0
+     Example: morv_forget_wisdom;
    SEE ALSO: morv_export_wisdom, morv_import_wisdom.
  */

@@ -1,0 +1,23 @@
+# Every example runs as a test against the library just built; an example
+# fails its test by ending with an error.
+set(_examples_dir ${PROJECT_SOURCE_DIR}/examples)
+set(_examples_launch ${YORICK_EXECUTABLE} -batch ${_examples_dir}/launch.i
+    $<TARGET_FILE_DIR:morv_fftw3>)
+
+foreach(_ex demo convolution wisdom wisdom_reuse)
+  add_test(NAME examples.${_ex}
+    COMMAND ${_examples_launch} ${_examples_dir}/${_ex}.i
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(examples.${_ex} PROPERTIES TIMEOUT 300)
+endforeach()
+
+# The demonstration must leave a PNG picture behind.
+set(_demo_png ${_examples_dir}/output/power_spectrum.png)
+add_test(NAME examples.demo_png
+  COMMAND sh -c "test -s '${_demo_png}' && [ \"$(head -c 8 '${_demo_png}' | od -An -tx1 | tr -d ' \\n')\" = 89504e470d0a1a0a ]")
+set_tests_properties(examples.demo PROPERTIES FIXTURES_SETUP examples_demo)
+set_tests_properties(examples.demo_png PROPERTIES FIXTURES_REQUIRED examples_demo)
+
+# The second wisdom session loads what the first one saved.
+set_tests_properties(examples.wisdom PROPERTIES FIXTURES_SETUP examples_wisdom)
+set_tests_properties(examples.wisdom_reuse PROPERTIES FIXTURES_REQUIRED examples_wisdom)
