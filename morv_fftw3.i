@@ -127,10 +127,10 @@ extern morv_new;
                                   morv_new(real=1)(z, 2), unless DIMS given
        "invalid complex input for forward real-complex transform"
                                                     morv_new(real=1)(1i+a)
-       "invalid non-numerical data type"            op("text")
+       "invalid non-numerical data type"            op("text"), op()
        "bad job"                                    op(a, 4), op(a, 1.0)
        "syntax: op(a) or op(a, job) with op the MORV operator"
-                                                    op(a, 1, 2)
+                                                    op; or op(a, 1, 2)
        "when called as a subroutine, argument must be a simple variable,
         not a temporary expression"                 op, a+0
        "failed to allocate FFTW workspace", "failed to allocate FFTW
