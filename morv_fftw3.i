@@ -8,17 +8,21 @@
  */
 
 /* A copy installed for one user keeps its library in lib/ beside this
-   file (~/.yorick/lib): let plug_in look there too. */
+   file (~/.yorick/lib), and the source tree builds it in build/: let
+   plug_in look there too. */
 func _morv_fftw3_find_library
 {
   here = current_include();
   if (is_void(here)) return;
   slash = strfind("/", here, back=1);
   if (slash(1) < 0) return;
-  dir = strpart(here, 1:slash(2)) + "lib/";
-  if (!open(dir + "morv_fftw3.so", "r", 1)) return;
   dirs = plug_dir();
-  if (noneof(dirs == dir)) plug_dir, grow(dir, dirs);
+  for (i = 1; i <= 2; ++i) {
+    dir = strpart(here, 1:slash(2)) + ["lib/", "build/"](i);
+    if (!open(dir + "morv_fftw3.so", "r", 1)) continue;
+    if (noneof(dirs == dir)) plug_dir, grow(dir, dirs);
+    return;
+  }
 }
 if (!is_void(plug_in)) {
   _morv_fftw3_find_library;
