@@ -20,7 +20,7 @@ func _morv_fftw3_find_library
   for (i = 1; i <= 2; ++i) {
     dir = strpart(here, 1:slash(2)) + ["lib/", "build/"](i);
     if (!open(dir + "morv_fftw3.so", "r", 1)) continue;
-    if (noneof(dirs == dir)) plug_dir, grow(dir, dirs);
+    if (noneof(dirs == dir)) plug_dir, grow(dirs, dir);
     return;
   }
 }

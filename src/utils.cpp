@@ -5,6 +5,7 @@
  * transform lengths.
  */
 
+#include <climits>
 #include <pstdlib.h>
 
 #include "goodlen.h"
@@ -65,6 +66,8 @@ void morv_fftw3_indgen(int argc)
   if (n < (real ? 0 : 1)) y_error("invalid dimension");
   long h = n/2;
   long len = real ? h + 1 : n;
+  /* The interpreter does not check that a huge array's byte count fits. */
+  if (len > LONG_MAX/16) y_error("morv_indgen length too large");
   long dims[2] = {1, len};
   long *idx = ypush_l(dims);
   for (long j = 0; j <= h && j < len; ++j) idx[j] = j;
