@@ -20,36 +20,35 @@ void morv_fftw3_forget_wisdom(int argc)
   fftw_forget_wisdom();
 }
 
-/* Reads the file name argument of import or export; the caller owns the
-   returned native name. */
-static char *wisdom_filename(int argc, const char *usage)
+/* Import and export: one scalar string, the file name, translated to a
+   native name that is released before FFTW's result is tested. */
+static void wisdom_file(int argc, const char *usage,
+                        int (*transfer)(const char *), const char *failure)
 {
   if (argc != 1 || yarg_rank(0) != 0 || yarg_typeid(0) != Y_STRING) {
     y_error(usage);
   }
   const char *name = ygets_q(0);
   if (name == nullptr || name[0] == '\0') y_error("bad filename");
-  return p_native(name);
+  char *native = p_native(name);
+  int ok = transfer(native);
+  p_free(native);
+  if (!ok) y_error(failure);
+  ypush_nil();
 }
 
 void morv_fftw3_import_wisdom(int argc)
 {
-  char *native = wisdom_filename(argc, "morv_import_wisdom takes a single "
-                                 "scalar string argument");
-  int ok = fftw_import_wisdom_from_filename(native);
-  p_free(native);
-  if (!ok) y_error("failed to import wisdom from file");
-  ypush_nil();
+  wisdom_file(argc, "morv_import_wisdom takes a single scalar string argument",
+              &fftw_import_wisdom_from_filename,
+              "failed to import wisdom from file");
 }
 
 void morv_fftw3_export_wisdom(int argc)
 {
-  char *native = wisdom_filename(argc, "morv_export_wisdom takes a single "
-                                 "scalar string argument");
-  int ok = fftw_export_wisdom_to_filename(native);
-  p_free(native);
-  if (!ok) y_error("failed to export wisdom to file");
-  ypush_nil();
+  wisdom_file(argc, "morv_export_wisdom takes a single scalar string argument",
+              &fftw_export_wisdom_to_filename,
+              "failed to export wisdom to file");
 }
 
 void morv_fftw3_indgen(int argc)
