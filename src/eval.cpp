@@ -7,6 +7,9 @@
 
 #include <cfenv>
 #include <cstring>
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 #include <pstdlib.h>
 
 #include "kernels.h"
@@ -22,7 +25,13 @@ using morv::zpad_r2h;
    the caller's array), so the traps are held around planning and
    transforms: Inf and NaN then propagate into the result, as in any FFT
    library, and the interpreter's environment is given back afterwards.
-   Nothing between hold and release may raise an interpreter error. */
+   Nothing between hold and release may raise an interpreter error.
+
+   Planning holds the whole environment (the planner may compute its
+   twiddle factors in x87 long double).  Transforms and kernels run at
+   every call, where feholdexcept and fesetenv would cost more than a
+   small transform; on x86-64 their double arithmetic is SSE only, so
+   holding the SSE control register is enough there. */
 static void hold_fp_traps(fenv_t *saved)
 {
   feholdexcept(saved);
@@ -33,6 +42,31 @@ static void release_fp_traps(const fenv_t *saved)
   feclearexcept(FE_ALL_EXCEPT);
   fesetenv(saved);
 }
+
+#if defined(__x86_64__) && defined(__SSE2__)
+typedef unsigned fp_state;
+static const unsigned mxcsr_masks = 0x1F80u;  /* all exceptions masked */
+static const unsigned mxcsr_flags = 0x003Fu;  /* sticky exception flags */
+static inline void hold_transform_traps(fp_state *saved)
+{
+  *saved = _mm_getcsr();
+  _mm_setcsr((*saved | mxcsr_masks) & ~mxcsr_flags);
+}
+static inline void release_transform_traps(const fp_state *saved)
+{
+  _mm_setcsr(*saved);
+}
+#else
+typedef fenv_t fp_state;
+static inline void hold_transform_traps(fp_state *saved)
+{
+  hold_fp_traps(saved);
+}
+static inline void release_transform_traps(const fp_state *saved)
+{
+  release_fp_traps(saved);
+}
+#endif
 
 /* Planner flags: the input may always be destroyed; unaligned arrays
    unless the plan runs in place on the aligned workspace. */
@@ -196,14 +230,14 @@ void eval_xform(void *addr, int argc)
     double *ws = op->workspace;
     int direct = !op->align && overwritable
       && t == (mode == R2C ? Y_DOUBLE : Y_COMPLEX);
-    fenv_t saved;
+    fp_state saved;
 
     if (op->align) {
       if (mode == C2C) {
-        hold_fp_traps(&saved);
+        hold_transform_traps(&saved);
         scale_x_to_z[t](ws, in, m, s);
         fftw_execute(plan);
-        release_fp_traps(&saved);
+        release_transform_traps(&saved);
         if (overwritable && t == Y_COMPLEX) {
           /* The input's own storage receives the result; for a variable
              that is the variable itself, so nothing is stored back. */
@@ -215,18 +249,18 @@ void eval_xform(void *addr, int argc)
           std::memcpy(out, ws, 16*static_cast<size_t>(m));
         }
       } else if (mode == R2C) {
-        hold_fp_traps(&saved);
+        hold_transform_traps(&saved);
         zpad_r2h[t](ws, in, in_first, m, s);
         fftw_execute(plan);
-        release_fp_traps(&saved);
+        release_transform_traps(&saved);
         yarg_drop(1);
         double *out = ypush_z(dims);
         std::memcpy(out, ws, 8*static_cast<size_t>(op->wsize));
       } else {
-        hold_fp_traps(&saved);
+        hold_transform_traps(&saved);
         scale_x_to_z[t](ws, in, m, s);
         fftw_execute(plan);
-        release_fp_traps(&saved);
+        release_transform_traps(&saved);
         double *out = ypush_d(dims);
         /* Real row r of out_first values starts at double r*2*in_first. */
         long rows = m/in_first;
@@ -244,17 +278,17 @@ void eval_xform(void *addr, int argc)
       if (direct) {
         out = (mode == C2R) ? ypush_d(dims) : ypush_z(dims);
         src = static_cast<double *>(in);
-        hold_fp_traps(&saved);
+        hold_transform_traps(&saved);
         scale_in_place(src, (mode == R2C) ? m : 2*m, s);
       } else {
-        hold_fp_traps(&saved);
+        hold_transform_traps(&saved);
         if (mode == R2C) scale_x_to_d[t](ws, in, m, s);
         else scale_x_to_z[t](ws, in, m, s);
-        release_fp_traps(&saved);
+        release_transform_traps(&saved);
         yarg_drop(1);
         out = (mode == C2R) ? ypush_d(dims) : ypush_z(dims);
         src = ws;
-        hold_fp_traps(&saved);
+        hold_transform_traps(&saved);
       }
       if (mode == C2C) {
         fftw_execute_dft(plan, as_complex(src), as_complex(out));
@@ -263,7 +297,7 @@ void eval_xform(void *addr, int argc)
       } else {
         fftw_execute_dft_c2r(plan, as_complex(src), out);
       }
-      release_fp_traps(&saved);
+      release_transform_traps(&saved);
     }
   }
 
