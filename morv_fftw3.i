@@ -221,7 +221,7 @@ extern morv_indgen;
        "invalid dimension"       N < 1, or N < 0 with REAL true
        "morv_indgen takes one or two argument"      morv_indgen(8, 1, 2)
        "morv_indgen length too large"  a result too large to allocate
-                                       (more than 2^59 elements)
+                                       (2^59 elements or more)
      Examples: morv_indgen(8) is [0,1,2,3,4,-3,-2,-1];
                morv_indgen(7) is [0,1,2,3,-3,-2,-1];
                morv_indgen(8, 1) is [0,1,2,3,4];
