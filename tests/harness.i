@@ -12,4 +12,11 @@ plug_dir, _(t_build_dir, plug_dir());
 include, t_source_dir + "morv_fftw3.i", 1;
 include, t_source_dir + "tests/testlib.i", 1;
 include, t_file, 1;
+/* Operators still held by globals are freed before exit, so that a memory
+   check of the run sees only what was really lost. */
+_t_names = symbol_names(256);
+for (_t_i = 1; _t_i <= numberof(_t_names); ++_t_i) {
+  if (typeof(symbol_def(_t_names(_t_i))) == "morv_fftw3")
+    symbol_set, _t_names(_t_i), [];
+}
 t_summary;

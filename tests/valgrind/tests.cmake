@@ -46,7 +46,8 @@ set(_vg_common
   -DSOURCE_DIR=${PROJECT_SOURCE_DIR})
 
 # Scripts that together reach every transform path, every builtin and
-# every error message, plus the operator life cycle and bad input.
+# every error message, plus the operator life cycle and bad input; the
+# numeric and behavioural suites run under memcheck as well.
 set(_vg_scripts
   ${_vg_dir}/cover.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_info.i
@@ -54,7 +55,14 @@ set(_vg_scripts
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_badinput.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_wisdom_faults.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_fpe.i
-  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_limits.i)
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_limits.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_new.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_members.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_wisdom.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_utils.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_transform_c2c.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_transform_r2c.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_inplace.i)
 foreach(_script IN LISTS _vg_scripts)
   get_filename_component(_name ${_script} NAME_WE)
   add_test(NAME valgrind.${_name}
