@@ -388,7 +388,9 @@ func b_report(void)
             "- align 1, every job: in-place execute + copy into the workspace + copy out of it.",
             "`tmp` is `unref(x2)` of a fresh copy `x2 = x` made outside the timed region;",
             "for `op, x` the variable is refilled outside the timed region, in place for a complex operator.",
-            "For a real operator, x is double and z = op(x) the half spectrum.", ""];
+            "For a real operator, x is double and z = op(x) the half spectrum.",
+            "`fft s×` in a cell: the speed-up s over Yorick's own transform with a reused workspace,",
+            "`fft(x, 1, setup=ws)` for the function forms, `fft_inplace, x, 1, setup=ws` for `op, x`.", ""];
 
   grow, l, "## Operator paths", "";
   h = "| case | align | planning | first call fwd / bwd |";
@@ -405,8 +407,9 @@ func b_report(void)
                    r.plannings(i), b_fmt_time(r.first(1, i)),
                    b_fmt_time(r.first(2, i)));
       for (j = 1; j <= b_njobs; ++j) {
-        row += swrite(format=" %s (×%.2f) |", b_fmt_time(r.t(j, i)),
-                      r.t(j, i)/b_limit_of(r, i, j));
+        ref = (b_job_form(j) == "sub" ? r.yt(3) : r.yt(2));
+        row += swrite(format=" %s (×%.2f; fft %.1f×) |", b_fmt_time(r.t(j, i)),
+                      r.t(j, i)/b_limit_of(r, i, j), ref/max(r.t(j, i), 1e-12));
       }
       grow, l, row;
     }
