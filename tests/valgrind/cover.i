@@ -47,7 +47,7 @@ for (real = 0; real <= 1; ++real) {
             if (err > 1e-11 || op.nevals != n0 + 1 || !rl_identical(x, keep)) {
               cv_bad = swrite(format="real=%d align=%d planning=%d dims=%s job=%d type=%s form=%d: error %g",
                               real, align, planning, pr1(rdims), job,
-                              rl_types(t+1), form, err);
+                              t_type_names(t+1), form, err);
             }
           }
         }

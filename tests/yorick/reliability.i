@@ -6,8 +6,9 @@
  */
 
 require, "ieee.i";
-
-rl_types = ["char", "short", "int", "long", "float", "double", "complex"];
+/* The Hermitian completion and the type names come from the transform
+   tests' helpers. */
+include, t_source_dir + "tests/yorick/dft.i", 1;
 
 func rl_cast(x, t)
 /* DOCUMENT rl_cast(x, t)
@@ -66,44 +67,13 @@ func rl_r2c(x)
   return fft(z, 1)(1:h, ..);
 }
 
-func rl_hermitian(z, len)
-/* DOCUMENT rl_hermitian(z, len)
-     completes the half spectrum Z (first length LEN/2+1) to the full
-     spectrum of a real array of first length LEN:
-     full(k1, k') = conj(z(-k1, -k')) for k1 beyond the half. */
-{
-  d = dimsof(z);
-  h = d(2);
-  d(2) = len;
-  full = array(complex, d);
-  full(1:h, ..) = z;
-  if (len > h) {
-    n = numberof(full);
-    idx = indgen(0:n-1);
-    k1 = idx % len;
-    rest = idx / len;
-    mflat = len - k1;           /* mirrored first index, 0-based */
-    stride = h;
-    for (j = 3; j <= d(1) + 1; ++j) {
-      nj = d(j);
-      kj = rest % nj;
-      rest /= nj;
-      mflat += stride*((nj - kj) % nj);
-      stride *= nj;
-    }
-    sel = where(k1 >= h);
-    full(sel) = conj(z(mflat(sel) + 1));   /* where() is 1-based */
-  }
-  return full;
-}
-
 func rl_c2r(z, len)
 /* DOCUMENT rl_c2r(z, len)
      complex-to-real backward DFT of the Hermitian half spectrum Z, the
      real result having first length LEN. */
 {
   if (numberof(z) == 1) return double(z);
-  return double(fft(rl_hermitian(complex(z), len), -1));
+  return double(fft(dft_hermitian(z, len), -1));
 }
 
 func rl_even_spectrum(zdims, len, t)
@@ -207,9 +177,9 @@ func rl_run(code)
      runs the Yorick statements CODE; returns "" when they complete, else
      the error message. */
 {
-  if (catch(-1)) return catch_message == "" ? "(empty message)" : catch_message;
-  exec, code;
-  return "";
+  msg = _t_run(code);
+  if (msg == "(no error)") return "";
+  return msg == "" ? "(empty message)" : msg;
 }
 
 func rl_tmp(x)

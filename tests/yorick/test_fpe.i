@@ -109,7 +109,7 @@ for (real = 0; real <= 1; ++real) {
             if (kind == "over" && t == 4) continue; /* 1e308 is no float */
             for (form = 0; form <= 2; ++form) {
               what = swrite(format="real=%d align=%d planning=%d job=%d %s %s form=%d",
-                            real, align, planning, job, kind, rl_types(t+1), form);
+                            real, align, planning, job, kind, t_type_names(t+1), form);
               x = fp_input(kind, real, job, t);
               keep = x;
               fp_x = x;

@@ -52,7 +52,7 @@ func lc_use(op, rdims, neval, &bad)
                       (form == 0 && !rl_identical(x, keep)))) {
       bad = swrite(format="real=%d align=%d planning=%d dims=%s job=%d type=%s form=%d: error %g, nevals %d -> %d",
                    real, op.align, op.planning, pr1(rdims), job,
-                   rl_types(t+1), form, err, n0, op.nevals);
+                   t_type_names(t+1), form, err, n0, op.nevals);
     }
   }
   return done;
