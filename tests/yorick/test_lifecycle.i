@@ -174,7 +174,8 @@ t_same, lc_wrong, 0, "wrong dimension lists refused during the rounds";
 
 /* Memory: operators with large workspaces and plans, made and freed in
    cycles, leave the resident size flat.  A workspace or plan kept after
-   its operator is freed would add about 100 MB per cycle. */
+   its operator is freed would add about 100 MB per cycle (50 MB if only
+   the aligned or only the unaligned workspaces were kept). */
 func lc_rss(void)
 /* resident set size in kB, or -1 when /proc is not readable */
 {
@@ -216,7 +217,10 @@ if (lc_quick) {
   for (c = 1; c <= 4; ++c) e = max(e, lc_cycle(100));
   rss1 = lc_rss();
   t_ok, e < 1e-12, swrite(format="large operators transform: error %g", e);
-  t_ok, rss1 - rss0 < 60000,
+  /* The C library may keep up to one cycle's peak (about 100 MB) for
+     reuse, depending on the order of frees; a leak adds 50 to 100 MB per
+     cycle, at least 200 MB over the four. */
+  t_ok, rss1 - rss0 < 150000,
     swrite(format="resident size after 4 more cycles of 100 operators: %d kB -> %d kB",
            rss0, rss1);
 }
