@@ -1,150 +1,53 @@
 /*
  * eval.cpp --
  *
- * Plans, workspace and evaluation of a transform operator: op(a),
- * op(a, job) and the subroutine form op, a.
+ * Evaluation of a transform operator: op(a), op(a, job) and the
+ * subroutine form op, a.
  */
 
-#include <cfenv>
 #include <cstring>
-#if defined(__x86_64__) && defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
-#include <pstdlib.h>
 
+#include <pstdlib.h>
+extern "C" {
+#include <ydata.h>
+}
+
+#include "fpe.h"
 #include "kernels.h"
 #include "morv.h"
 
+using morv::fp_state;
+using morv::hold_transform_traps;
+using morv::release_transform_traps;
 using morv::scale_x_to_d;
 using morv::scale_x_to_z;
 using morv::zpad_r2h;
 
-/* Yorick traps floating-point exceptions with a long jump out of the
-   running code.  FFTW must never be left half-way (its planner keeps
-   bookkeeping, and a direct-input transform may already have destroyed
-   the caller's array), so the traps are held around planning and
-   transforms: Inf and NaN then propagate into the result, as in any FFT
-   library, and the interpreter's environment is given back afterwards.
-   Nothing between hold and release may raise an interpreter error.
+enum transform_mode { C2C, R2C, C2R };
 
-   Planning holds the whole environment (the planner may compute its
-   twiddle factors in x87 long double).  Transforms and kernels run at
-   every call, where feholdexcept and fesetenv would cost more than a
-   small transform; on x86-64 their double arithmetic is SSE only, so
-   holding the SSE control register is enough there. */
-static void hold_fp_traps(fenv_t *saved)
-{
-  feholdexcept(saved);
-}
+/* Where an evaluation reads its input and writes its result. */
+enum storage_path {
+  IN_PLACE,   /* complex input transformed in its own storage */
+  DIRECT,     /* FFTW reads the input's storage, writes a new array */
+  CONVERTED,  /* the input converted into the workspace, FFTW writes a
+                 new array */
+  WORKSPACE   /* align 1: in place in the workspace, copied out into a
+                 new array */
+};
 
-static void release_fp_traps(const fenv_t *saved)
-{
-  feclearexcept(FE_ALL_EXCEPT);
-  fesetenv(saved);
-}
-
-#if defined(__x86_64__) && defined(__SSE2__)
-typedef unsigned fp_state;
-static const unsigned mxcsr_masks = 0x1F80u;  /* all exceptions masked */
-static const unsigned mxcsr_flags = 0x003Fu;  /* sticky exception flags */
-static inline void hold_transform_traps(fp_state *saved)
-{
-  *saved = _mm_getcsr();
-  _mm_setcsr((*saved | mxcsr_masks) & ~mxcsr_flags);
-}
-static inline void release_transform_traps(const fp_state *saved)
-{
-  _mm_setcsr(*saved);
-}
-#else
-typedef fenv_t fp_state;
-static inline void hold_transform_traps(fp_state *saved)
-{
-  hold_fp_traps(saved);
-}
-static inline void release_transform_traps(const fp_state *saved)
-{
-  release_fp_traps(saved);
-}
-#endif
-
-/* Planner flags: the input may always be destroyed; unaligned arrays
-   unless the plan runs in place on the aligned workspace. */
-static unsigned plan_flags(const xform *op)
-{
-  static const unsigned rigour[4] = {
-    FFTW_ESTIMATE, FFTW_MEASURE, FFTW_PATIENT, FFTW_EXHAUSTIVE};
-  unsigned flags = FFTW_DESTROY_INPUT | rigour[op->planning];
-  if (!op->align) flags |= FFTW_UNALIGNED;
-  return flags;
-}
-
-void create_plan(xform *op, int forward)
-{
-  int rank = static_cast<int>(op->dims[0]);
-  int shape[MORV_MAX_RANK];
-  for (int i = 0; i < rank; ++i) {
-    shape[i] = static_cast<int>(op->dims[rank - i]);
-  }
-  unsigned flags = plan_flags(op);
-
-  size_t bytes = 8*static_cast<size_t>(op->wsize);
-  if (op->workspace == nullptr) {
-    void *ws = op->align ? fftw_malloc(bytes) : p_malloc(bytes);
-    op->workspace = static_cast<double *>(ws);
-    if (ws == nullptr) y_error("failed to allocate FFTW workspace");
-    /* A measuring planner computes on its arrays: give it zeros rather
-       than whatever the allocator left. */
-    std::memset(ws, 0, bytes);
-  }
-
-  /* Planning never touches the caller's data. */
-  double small[4] = {0.0, 0.0, 0.0, 0.0};
-  double *in, *out;
-  int scratch = 0;
-  if (op->align) {
-    in = out = op->workspace;
-  } else if (op->planning == 0) {
-    /* FFTW_ESTIMATE neither reads nor writes the arrays: two distinct
-       pointers make the plan out of place. */
-    in = small;
-    out = small + 2;
-  } else {
-    in = static_cast<double *>(ypush_scratch(2*bytes, nullptr));
-    std::memset(in, 0, 2*bytes);
-    out = in + op->wsize;
-    scratch = 1;
-  }
-
-  fenv_t saved;
-  fftw_plan plan;
-  hold_fp_traps(&saved);
-  if (op->real) {
-    plan = forward
-      ? fftw_plan_dft_r2c(rank, shape, in,
-                          reinterpret_cast<fftw_complex *>(out), flags)
-      : fftw_plan_dft_c2r(rank, shape,
-                          reinterpret_cast<fftw_complex *>(in), out, flags);
-  } else {
-    plan = fftw_plan_dft(rank, shape, reinterpret_cast<fftw_complex *>(in),
-                         reinterpret_cast<fftw_complex *>(out),
-                         forward ? FFTW_FORWARD : FFTW_BACKWARD, flags);
-  }
-  release_fp_traps(&saved);
-
-  if (forward) {
-    op->forward_plan = plan;
-    if (plan == nullptr) {
-      y_error("failed to allocate FFTW plan for forward transform");
-    }
-  } else {
-    op->backward_plan = plan;
-    if (plan == nullptr) {
-      y_error("failed to allocate FFTW plan for backward transform");
-    }
-  }
-  if (scratch) yarg_drop(1);
-}
+/* What one evaluation works on, decided before anything is written. */
+struct evaluation {
+  transform_mode mode;
+  int forward;
+  double s;          /* scale factor, 1.0 when unscaled */
+  int t;             /* input type identifier */
+  long m;            /* input element count */
+  void *in;          /* input storage */
+  long dims[MORV_DIMLIST_SIZE];  /* input, then result dimension list */
+  long in_first;     /* first length of the input */
+  long out_first;    /* first length of the result */
+  storage_path path;
+};
 
 static fftw_complex *as_complex(void *p)
 {
@@ -158,146 +61,240 @@ static void scale_in_place(double *x, long count, double s)
   }
 }
 
-enum transform_mode { C2C, R2C, C2R };
+/* Job of op(a, job): direction and scaling. */
+static void decode_job(int *forward, int *scaled)
+{
+  int jt = yarg_typeid(0);
+  if (jt >= Y_CHAR && jt <= Y_LONG) {
+    if (yarg_rank(0) != 0) y_error("bad job");
+    switch (static_cast<int>(ygets_l(0))) {
+    case 0: break;
+    case 1: *forward = 0; break;
+    case 2: *forward = 0; *scaled = 1; break;
+    case 3: *scaled = 1; break;
+    default: y_error("bad job");
+    }
+  } else if (jt != Y_VOID) {
+    y_error("bad job");
+  }
+}
+
+/* True when the variable of global index INDEX is the only holder of its
+   array: no other variable (eq_nocopy, a function parameter), pointer or
+   object (save) shares the storage.  Asked before the argument is read,
+   which adds the stack's own reference. */
+static int held_by_variable_alone(long index)
+{
+  const Symbol *s = &globTab[index];
+  return s->ops == &dataBlockSym && s->value.db->references == 0;
+}
+
+/* A new array for the result, without the interpreter's clearing pass:
+   every path writes each of its elements. */
+static double *push_result(const evaluation *e)
+{
+  FreeDimension(tmpDims);
+  tmpDims = nullptr;
+  /* The interpreter's list runs from the slowest dimension to the
+     fastest, each node pointing to the next faster one. */
+  for (long i = 1; i <= e->dims[0]; ++i) {
+    tmpDims = NewDimension(e->dims[i], 1L, tmpDims);
+  }
+  StructDef *base = (e->mode == C2R) ? &doubleStruct : &complexStruct;
+  Array *a = static_cast<Array *>(PushDataBlock(NewArray(base, tmpDims)));
+  return a->value.d;
+}
+
+/* FFTW's rule for running a plan on other arrays: their alignment must be
+   the planning arrays' one, unless the plan was made with
+   FFTW_UNALIGNED. */
+static int fftw_aligned(const void *p)
+{
+  return fftw_alignment_of(static_cast<double *>(const_cast<void *>(p))) == 0;
+}
+
+/* With FFTW_ESTIMATE the planner picks far slower plans for aligned 2-D
+   complex transforms than for unaligned ones (512x512: 15.6 ms against
+   7.6 ms out of place, 15.4 against 4.3 in place; 2048x2048 about twice
+   as slow), while aligned plans win for every other rank and kind. */
+static int estimate_prefers_unaligned(const xform *op)
+{
+  return op->planning == 0 && !op->real && op->dims[0] == 2;
+}
+
+/* The plan for arrays SRC and DST, aligned or not. */
+static fftw_plan plan_for(xform *op, int forward, int in_place,
+                          const void *src, const void *dst)
+{
+  int aligned = fftw_aligned(src) && fftw_aligned(dst)
+    && !estimate_prefers_unaligned(op);
+  plan_layout layout = in_place
+    ? (aligned ? PLAN_IN : PLAN_IN_UNALIGNED)
+    : (aligned ? PLAN_OUT : PLAN_OUT_UNALIGNED);
+  return get_plan(op, forward, layout);
+}
+
+/* Runs PLAN on SRC and DST (the same array for an in-place plan). */
+static void execute(fftw_plan plan, transform_mode mode,
+                                 double *src, double *dst)
+{
+  if (mode == C2C) {
+    fftw_execute_dft(plan, as_complex(src), as_complex(dst));
+  } else if (mode == R2C) {
+    fftw_execute_dft_r2c(plan, src, as_complex(dst));
+  } else {
+    fftw_execute_dft_c2r(plan, as_complex(src), dst);
+  }
+}
+
+/* Which storage the evaluation uses.  OWN: the call may overwrite the
+   input's storage (a scratch temporary, or the variable of a subroutine
+   call that alone holds its array).  INPLACE_OK: a complex input may
+   receive its own transform (a scratch temporary, or any variable of a
+   subroutine call: every name sharing it sees the transform). */
+static storage_path choose_path(const xform *op, const evaluation *e,
+                                int own, int inplace_ok)
+{
+  if (e->mode == C2C && e->t == Y_COMPLEX && inplace_ok) return IN_PLACE;
+  if (op->align) return WORKSPACE;
+  int fftw_type = (e->mode == R2C) ? Y_DOUBLE : Y_COMPLEX;
+  return (own && e->t == fftw_type) ? DIRECT : CONVERTED;
+}
+
+/* The stretches below write into storage that the caller may see (the
+   input's own storage, or the result) and run FFTW on it; the input has
+   passed every check and the result, if any, is already pushed. */
+
+static void run_in_place(xform *op, const evaluation *e)
+{
+  double *x = static_cast<double *>(e->in);
+  fftw_plan plan = plan_for(op, e->forward, 1, x, x);
+  fp_state saved;
+  hold_transform_traps(&saved);
+  scale_in_place(x, 2*e->m, e->s);
+  execute(plan, C2C, x, x);
+  release_transform_traps(&saved);
+}
+
+static void run_direct(xform *op, const evaluation *e)
+{
+  /* The result is pushed before the input is scaled, so that a failed
+     allocation leaves the input untouched. */
+  double *dst = push_result(e);
+  double *src = static_cast<double *>(e->in);
+  fftw_plan plan = plan_for(op, e->forward, 0, src, dst);
+  fp_state saved;
+  hold_transform_traps(&saved);
+  scale_in_place(src, (e->mode == R2C) ? e->m : 2*e->m, e->s);
+  execute(plan, e->mode, src, dst);
+  release_transform_traps(&saved);
+}
+
+static void run_converted(xform *op, const evaluation *e)
+{
+  double *ws = get_workspace(op);
+  fp_state saved;
+  hold_transform_traps(&saved);
+  if (e->mode == R2C) scale_x_to_d[e->t](ws, e->in, e->m, e->s);
+  else scale_x_to_z[e->t](ws, e->in, e->m, e->s);
+  release_transform_traps(&saved);
+  yarg_drop(1);
+  /* Planning here never uses the workspace, which holds the input. */
+  double *dst = push_result(e);
+  fftw_plan plan = plan_for(op, e->forward, 0, ws, dst);
+  hold_transform_traps(&saved);
+  execute(plan, e->mode, ws, dst);
+  release_transform_traps(&saved);
+}
+
+static void run_workspace(xform *op, const evaluation *e)
+{
+  fftw_plan plan = get_plan(op, e->forward, PLAN_IN);
+  double *ws = get_workspace(op);
+  fp_state saved;
+  hold_transform_traps(&saved);
+  if (e->mode == R2C) zpad_r2h[e->t](ws, e->in, e->in_first, e->m, e->s);
+  else scale_x_to_z[e->t](ws, e->in, e->m, e->s);
+  execute(plan, e->mode, ws, ws);
+  release_transform_traps(&saved);
+  if (e->mode != C2R) yarg_drop(1);
+  double *dst = push_result(e);
+  if (e->mode == C2R) {
+    /* Real row r of out_first values starts at double r*2*in_first. */
+    long rows = e->m/e->in_first;
+    for (long r = 0; r < rows; ++r) {
+      std::memcpy(dst + r*e->out_first, ws + r*2*e->in_first,
+                  8*static_cast<size_t>(e->out_first));
+    }
+  } else {
+    long doubles = (e->mode == R2C) ? op->wsize : 2*e->m;
+    std::memcpy(dst, ws, 8*static_cast<size_t>(doubles));
+  }
+}
 
 void eval_xform(void *addr, int argc)
 {
   xform *op = static_cast<xform *>(addr);
+  evaluation e;
 
   /* Call form and job. */
-  int forward = 1, scaled = 0;
+  e.forward = 1;
+  int scaled = 0;
   if (argc == 2) {
-    int jt = yarg_typeid(0);
-    if (jt >= Y_CHAR && jt <= Y_LONG) {
-      if (yarg_rank(0) != 0) y_error("bad job");
-      switch (static_cast<int>(ygets_l(0))) {
-      case 0: break;
-      case 1: forward = 0; break;
-      case 2: forward = 0; scaled = 1; break;
-      case 3: scaled = 1; break;
-      default: y_error("bad job");
-      }
-    } else if (jt != Y_VOID) {
-      y_error("bad job");
-    }
+    decode_job(&e.forward, &scaled);
     yarg_drop(1);
   } else if (argc != 1) {
     y_error("syntax: op(a) or op(a, job) with op the MORV operator");
   }
 
-  /* In-place rules: a variable passed to the subroutine form receives
-     the result; a temporary may be overwritten. */
+  /* A variable passed to the subroutine form receives the result; a
+     scratch temporary may be overwritten. */
   long target = yget_ref(0);
-  int overwritable;
+  int own, inplace_ok;
   if (yarg_subroutine()) {
     if (target < 0) {
       y_error("when called as a subroutine, argument must be a simple "
               "variable, not a temporary expression");
     }
-    overwritable = 1;
+    inplace_ok = 1;
+    own = held_by_variable_alone(target);
   } else {
-    overwritable = (target < 0 && yarg_scratch(0)) ? 1 : 0;
+    inplace_ok = own = (target < 0 && yarg_scratch(0)) ? 1 : 0;
     target = -1;
   }
 
   if (yarg_typeid(0) > Y_COMPLEX) y_error("invalid non-numerical data type");
-  long m = 0;
-  long dims[MORV_DIMLIST_SIZE];
-  int t = -1;
-  void *in = ygeta_any(0, &m, dims, &t);
-  if (t < Y_CHAR || t > Y_COMPLEX) y_error("invalid non-numerical data type");
+  e.m = 0;
+  e.t = -1;
+  e.in = ygeta_any(0, &e.m, e.dims, &e.t);
+  if (e.t < Y_CHAR || e.t > Y_COMPLEX) {
+    y_error("invalid non-numerical data type");
+  }
 
-  transform_mode mode = !op->real ? C2C : (forward ? R2C : C2R);
-  if (mode == R2C && t == Y_COMPLEX) {
+  e.mode = !op->real ? C2C : (e.forward ? R2C : C2R);
+  if (e.mode == R2C && e.t == Y_COMPLEX) {
     y_error("invalid complex input for forward real-complex transform");
   }
 
-  long in_first = dims[0] >= 1 ? dims[1] : 0;
-  setup_dimlist(op, dims, forward);
-  long out_first = dims[0] >= 1 ? dims[1] : 0;
+  e.in_first = e.dims[0] >= 1 ? e.dims[1] : 0;
+  setup_dimlist(op, e.dims, e.forward);
+  e.out_first = e.dims[0] >= 1 ? e.dims[1] : 0;
 
-  if (m == 1) {
+  if (e.m == 1) {
     /* One element: its transform is itself, converted. */
-    if (mode == C2R) ygeta_d(0, nullptr, nullptr);
+    if (e.mode == C2R) ygeta_d(0, nullptr, nullptr);
     else ygeta_z(0, nullptr, nullptr);
   } else {
-    fftw_plan plan = forward ? op->forward_plan : op->backward_plan;
-    if (plan == nullptr) {
-      create_plan(op, forward);
-      plan = forward ? op->forward_plan : op->backward_plan;
-    }
-    double s = scaled ? op->scale : 1.0;
-    double *ws = op->workspace;
-    int direct = !op->align && overwritable
-      && t == (mode == R2C ? Y_DOUBLE : Y_COMPLEX);
-    fp_state saved;
-
-    if (op->align) {
-      if (mode == C2C) {
-        hold_transform_traps(&saved);
-        scale_x_to_z[t](ws, in, m, s);
-        fftw_execute(plan);
-        release_transform_traps(&saved);
-        if (overwritable && t == Y_COMPLEX) {
-          /* The input's own storage receives the result; for a variable
-             that is the variable itself, so nothing is stored back. */
-          std::memcpy(in, ws, 16*static_cast<size_t>(m));
-          target = -1;
-        } else {
-          yarg_drop(1);
-          double *out = ypush_z(dims);
-          std::memcpy(out, ws, 16*static_cast<size_t>(m));
-        }
-      } else if (mode == R2C) {
-        hold_transform_traps(&saved);
-        zpad_r2h[t](ws, in, in_first, m, s);
-        fftw_execute(plan);
-        release_transform_traps(&saved);
-        yarg_drop(1);
-        double *out = ypush_z(dims);
-        std::memcpy(out, ws, 8*static_cast<size_t>(op->wsize));
-      } else {
-        hold_transform_traps(&saved);
-        scale_x_to_z[t](ws, in, m, s);
-        fftw_execute(plan);
-        release_transform_traps(&saved);
-        double *out = ypush_d(dims);
-        /* Real row r of out_first values starts at double r*2*in_first. */
-        long rows = m/in_first;
-        for (long r = 0; r < rows; ++r) {
-          std::memcpy(out + r*out_first, ws + r*2*in_first,
-                      8*static_cast<size_t>(out_first));
-        }
-      }
-    } else {
-      /* Out-of-place plans, run on new arrays.  With direct input the
-         result is pushed before the input is scaled, so that a failed
-         allocation leaves the input untouched. */
-      double *src;
-      double *out;
-      if (direct) {
-        out = (mode == C2R) ? ypush_d(dims) : ypush_z(dims);
-        src = static_cast<double *>(in);
-        hold_transform_traps(&saved);
-        scale_in_place(src, (mode == R2C) ? m : 2*m, s);
-      } else {
-        hold_transform_traps(&saved);
-        if (mode == R2C) scale_x_to_d[t](ws, in, m, s);
-        else scale_x_to_z[t](ws, in, m, s);
-        release_transform_traps(&saved);
-        yarg_drop(1);
-        out = (mode == C2R) ? ypush_d(dims) : ypush_z(dims);
-        src = ws;
-        hold_transform_traps(&saved);
-      }
-      if (mode == C2C) {
-        fftw_execute_dft(plan, as_complex(src), as_complex(out));
-      } else if (mode == R2C) {
-        fftw_execute_dft_r2c(plan, src, as_complex(out));
-      } else {
-        fftw_execute_dft_c2r(plan, as_complex(src), out);
-      }
-      release_transform_traps(&saved);
+    e.s = scaled ? op->scale : 1.0;
+    e.path = choose_path(op, &e, own, inplace_ok);
+    switch (e.path) {
+    case IN_PLACE:
+      run_in_place(op, &e);
+      target = -1;   /* the variable's own storage holds the result */
+      break;
+    case DIRECT: run_direct(op, &e); break;
+    case CONVERTED: run_converted(op, &e); break;
+    case WORKSPACE: run_workspace(op, &e); break;
     }
   }
 

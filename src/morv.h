@@ -21,6 +21,13 @@
 /* Largest rank an operator takes. */
 #define MORV_MAX_RANK 10
 
+/* The plans of one direction, by the arrays they run on: out of place or
+   in place, made on 16-byte aligned arrays (FFTW's SIMD codelets) or with
+   FFTW_UNALIGNED for arrays that are not.  Each is made on first need. */
+enum plan_layout {
+  PLAN_OUT, PLAN_OUT_UNALIGNED, PLAN_IN, PLAN_IN_UNALIGNED, PLAN_LAYOUTS
+};
+
 /* The state of one transform operator, stored inside the interpreter
    object.  dims[0] is -1 while the operator is unbound. */
 struct xform {
@@ -29,13 +36,14 @@ struct xform {
   long ntot;             /* number of real-space elements */
   long wsize;            /* workspace size, in doubles */
   long nevals;           /* completed evaluations */
-  fftw_plan forward_plan;
-  fftw_plan backward_plan;
-  double *workspace;     /* wsize doubles, shared by both plans */
+  fftw_plan forward_plan[PLAN_LAYOUTS];
+  fftw_plan backward_plan[PLAN_LAYOUTS];
+  double *workspace;     /* wsize doubles from fftw_malloc, shared by all
+                            plans */
   int nthreads;          /* always 1 */
   int planning;          /* planner rigour, 0 to 3 */
   int real;              /* 1: real-complex transforms */
-  int align;             /* 1: fftw_malloc workspace, in-place plans */
+  int align;             /* 1: transforms run in place in the workspace */
 };
 
 /* Global symbol indices of the keyword and member names, fetched by the
@@ -55,8 +63,14 @@ void extract_xform(void *op, char *name);
    list; rewrite DIMS into the dimension list of the transform's output. */
 void setup_dimlist(xform *op, long *dims, int forward);
 
-/* Make the plan of one direction, and the workspace with the first plan. */
-void create_plan(xform *op, int forward);
+/* The plan of one direction and layout, made on first need. */
+fftw_plan get_plan(xform *op, int forward, plan_layout layout);
+
+/* Make the plan of one direction and layout. */
+void create_plan(xform *op, int forward, plan_layout layout);
+
+/* The workspace, allocated on first need. */
+double *get_workspace(xform *op);
 
 /* Builtins, registered by name in the package tables. */
 extern "C" {

@@ -107,8 +107,10 @@ void morv_fftw3_new(int argc)
   op->ntot = 0;
   op->wsize = 0;
   op->nevals = 0;
-  op->forward_plan = nullptr;
-  op->backward_plan = nullptr;
+  for (int k = 0; k < PLAN_LAYOUTS; ++k) {
+    op->forward_plan[k] = nullptr;
+    op->backward_plan[k] = nullptr;
+  }
   op->workspace = nullptr;
   op->nthreads = 1;
   op->planning = planning;
@@ -134,12 +136,13 @@ void print_xform(void *)
 void free_xform(void *addr)
 {
   xform *op = static_cast<xform *>(addr);
-  if (op->forward_plan != nullptr) fftw_destroy_plan(op->forward_plan);
-  if (op->backward_plan != nullptr) fftw_destroy_plan(op->backward_plan);
-  if (op->workspace != nullptr) {
-    if (op->align) fftw_free(op->workspace);
-    else p_free(op->workspace);
+  for (int k = 0; k < PLAN_LAYOUTS; ++k) {
+    if (op->forward_plan[k] != nullptr) fftw_destroy_plan(op->forward_plan[k]);
+    if (op->backward_plan[k] != nullptr) {
+      fftw_destroy_plan(op->backward_plan[k]);
+    }
   }
+  if (op->workspace != nullptr) fftw_free(op->workspace);
 }
 
 /* Largest element count an operator accepts: the planning scratch block

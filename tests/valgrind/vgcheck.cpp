@@ -131,6 +131,8 @@ bool interpreter_api(const Frame &f, const std::string &plugin)
   if (f.fn.compare(0, 4, "yarg") == 0) return true;
   if (f.fn.compare(0, 4, "yput") == 0) return true;
   if (f.fn == "yfunc_obj" || f.fn == "y_print") return true;
+  /* Result arrays made without the clearing pass of ypush_d/ypush_z. */
+  if (f.fn == "NewArray" || f.fn == "NewDimension") return true;
   return false;
 }
 
