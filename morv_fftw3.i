@@ -48,6 +48,14 @@ extern morv_new;
      never changes A; the subroutine form needs a simple variable, not an
      expression such as a+0.
 
+     A complex operator given a complex variable, op, z, transforms z in
+     its own storage, as fft_inplace does: every name sharing that storage
+     (a function parameter, eq_nocopy, a pointer &z, save) sees the
+     transform.  A complex temporary, op(z+0) or op(op(z), 1), is
+     transformed in its own storage too and becomes the result.  Every
+     other call makes a new array and leaves storage that another name
+     may see as it was.
+
      JOB selects the direction and the scaling; N is the number of
      elements of the real-space array:
        JOB       direction   scaling
@@ -77,10 +85,12 @@ extern morv_new;
                   first transform of a real operator must be forward,
                   unless DIMS is given.  Complex input to the forward
                   transform is refused.  Default 0: complex-to-complex.
-       ALIGN=1    keep the workspace on FFTW's SIMD-aligned allocator and
-                  transform in place in it (one copy in, one copy out).
-                  Default 0: transform directly from or into Yorick's
-                  arrays where possible.
+       ALIGN=1    transforms that make a new array run in place in the
+                  operator's aligned workspace (one copy in, one copy
+                  out).  Default 0: transform from the workspace, or from
+                  an array that may be overwritten, straight into the
+                  result.  Both run FFTW's SIMD code on aligned arrays
+                  (Yorick's arrays of 200 bytes and more always are).
        PLANNING=  planner rigour: 0 estimate (default, instant planning),
                   1 measure, 2 patient, 3 exhaustive.  Rigours 1 to 3 time
                   candidate algorithms on the first transform in each
@@ -131,7 +141,9 @@ extern morv_new;
                                   morv_new(real=1)(z, 2), unless DIMS given
        "invalid complex input for forward real-complex transform"
                                                     morv_new(real=1)(1i+a)
-       "invalid non-numerical data type"            op("text"), op()
+       "invalid non-numerical data type"            op("text"), op(&a)
+       "expecting array argument" (the interpreter's message for what is
+        no array at all)                            op(), op([]), op(1:3)
        "bad job"                                    op(a, 4), op(a, 1.0)
        "syntax: op(a) or op(a, job) with op the MORV operator"
                                                     op; or op(a, 1, 2)

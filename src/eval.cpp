@@ -263,7 +263,9 @@ void eval_xform(void *addr, int argc)
     target = -1;
   }
 
-  if (yarg_typeid(0) > Y_COMPLEX) y_error("invalid non-numerical data type");
+  /* The interpreter refuses what is no array at all (nil, a range, a
+     function) with its own message; arrays of strings, pointers or
+     structures are refused here. */
   e.m = 0;
   e.t = -1;
   e.in = ygeta_any(0, &e.m, e.dims, &e.t);

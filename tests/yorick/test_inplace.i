@@ -141,6 +141,7 @@ fp = [&fa, &fx];
 f11 = array(1.0+0i, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
 f11x = f11.re;
 fjob = 4;
+struct fail_struct { double a; }
 bad_job_codes = ["4", "-1", "1.0", "float(1)", "[1]", "[0, 1]", "\"1\"",
                  "1i", "fjob", "2^31", "&fa"];
 syntax = "syntax: op(a) or op(a, job) with op the MORV operator";
@@ -194,7 +195,17 @@ for (align = 0; align <= 1; ++align) {
     fail_case, "b = fop(fs, 1)", "invalid non-numerical data type", ["fs"],
       what;
     fail_case, "fop, fp", "invalid non-numerical data type", ["fp"], what;
-    fail_case, "b = fop()", "invalid non-numerical data type", [input], what;
+    /* What is no array at all gets the interpreter's own message; an
+       array of strings, pointers or structures gets the package's. */
+    fs_obj = save(a=1);
+    fs_struct = fail_struct(a=1.0);
+    no_arrays = ["b = fop()", "b = fop([])", "b = fop(1:3)", "b = fop(sin)",
+                 "b = fop(fs_obj)", "fop, fs_obj", "b = fop(fop)"];
+    for (k = 1; k <= numberof(no_arrays); ++k) {
+      fail_case, no_arrays(k), "expecting array argument", [input], what;
+    }
+    fail_case, "b = fop(fs_struct)", "invalid non-numerical data type",
+      ["fs_struct"], what;
     wrong = real ? "fwx" : "fw";
     fail_case, "fop, " + wrong, "incompatible dimension list", [wrong], what;
     fail_case, "b = fop(" + wrong + ", 3)", "incompatible dimension list",
