@@ -12,12 +12,14 @@ extern "C" {
 #include <ydata.h>
 }
 
-#include "fpe.h"
+#include "hold.h"
 #include "kernels.h"
 #include "morv.h"
 
 using morv::fp_state;
+using morv::hold_interrupts;
 using morv::hold_transform_traps;
+using morv::release_interrupts;
 using morv::release_transform_traps;
 using morv::scale_x_to_d;
 using morv::scale_x_to_z;
@@ -46,6 +48,7 @@ struct evaluation {
   long dims[MORV_DIMLIST_SIZE];  /* input, then result dimension list */
   long in_first;     /* first length of the input */
   long out_first;    /* first length of the result */
+  int visible;       /* the input is the caller's variable */
   storage_path path;
 };
 
@@ -161,14 +164,24 @@ static storage_path choose_path(const xform *op, const evaluation *e,
   return (own && e->t == fftw_type) ? DIRECT : CONVERTED;
 }
 
-/* The stretches below write into storage that the caller may see (the
-   input's own storage, or the result) and run FFTW on it; the input has
-   passed every check and the result, if any, is already pushed. */
+/* Transforms of fewer elements run too briefly for an interrupt's alarm
+   to fall in them but by rare chance, and for them the two system calls
+   of an interrupt hold would cost more than 1 % of the call. */
+static const long hold_min_elements = 4096;
 
-static void run_in_place(xform *op, const evaluation *e)
+/* The paths.  Each makes what may fail (result array, plan, workspace)
+   before its first write into storage the caller can see.  H is the
+   interrupt hold: a path that writes into the caller's variable takes it
+   there and leaves it to the end of the call; the others take it only
+   around a long transform, whose interruption would leave nothing
+   visible changed, but would cut FFTW off half-way. */
+
+static void run_in_place(xform *op, const evaluation *e,
+                         morv::interrupt_hold *h)
 {
   double *x = static_cast<double *>(e->in);
   fftw_plan plan = plan_for(op, e->forward, 1, x, x);
+  if (e->visible || e->m >= hold_min_elements) hold_interrupts(h);
   fp_state saved;
   hold_transform_traps(&saved);
   scale_in_place(x, 2*e->m, e->s);
@@ -176,13 +189,13 @@ static void run_in_place(xform *op, const evaluation *e)
   release_transform_traps(&saved);
 }
 
-static void run_direct(xform *op, const evaluation *e)
+static void run_direct(xform *op, const evaluation *e,
+                       morv::interrupt_hold *h)
 {
-  /* The result is pushed before the input is scaled, so that a failed
-     allocation leaves the input untouched. */
   double *dst = push_result(e);
   double *src = static_cast<double *>(e->in);
   fftw_plan plan = plan_for(op, e->forward, 0, src, dst);
+  if (e->visible || e->m >= hold_min_elements) hold_interrupts(h);
   fp_state saved;
   hold_transform_traps(&saved);
   scale_in_place(src, (e->mode == R2C) ? e->m : 2*e->m, e->s);
@@ -190,7 +203,8 @@ static void run_direct(xform *op, const evaluation *e)
   release_transform_traps(&saved);
 }
 
-static void run_converted(xform *op, const evaluation *e)
+static void run_converted(xform *op, const evaluation *e,
+                          morv::interrupt_hold *h)
 {
   double *ws = get_workspace(op);
   fp_state saved;
@@ -202,21 +216,26 @@ static void run_converted(xform *op, const evaluation *e)
   /* Planning here never uses the workspace, which holds the input. */
   double *dst = push_result(e);
   fftw_plan plan = plan_for(op, e->forward, 0, ws, dst);
+  if (e->m >= hold_min_elements) hold_interrupts(h);
   hold_transform_traps(&saved);
   execute(plan, e->mode, ws, dst);
   release_transform_traps(&saved);
+  release_interrupts(h);
 }
 
-static void run_workspace(xform *op, const evaluation *e)
+static void run_workspace(xform *op, const evaluation *e,
+                          morv::interrupt_hold *h)
 {
   fftw_plan plan = get_plan(op, e->forward, PLAN_IN);
   double *ws = get_workspace(op);
+  if (e->m >= hold_min_elements) hold_interrupts(h);
   fp_state saved;
   hold_transform_traps(&saved);
   if (e->mode == R2C) zpad_r2h[e->t](ws, e->in, e->in_first, e->m, e->s);
   else scale_x_to_z[e->t](ws, e->in, e->m, e->s);
   execute(plan, e->mode, ws, ws);
   release_transform_traps(&saved);
+  release_interrupts(h);
   if (e->mode != C2R) yarg_drop(1);
   double *dst = push_result(e);
   if (e->mode == C2R) {
@@ -236,6 +255,8 @@ void eval_xform(void *addr, int argc)
 {
   xform *op = static_cast<xform *>(addr);
   evaluation e;
+  morv::interrupt_hold hold;
+  hold.active = 0;
 
   /* Call form and job. */
   e.forward = 1;
@@ -282,6 +303,7 @@ void eval_xform(void *addr, int argc)
   setup_dimlist(op, e.dims, e.forward);
   e.out_first = e.dims[0] >= 1 ? e.dims[1] : 0;
 
+  e.visible = (target >= 0);
   if (e.m == 1) {
     /* One element: its transform is itself, converted. */
     if (e.mode == C2R) ygeta_d(0, nullptr, nullptr);
@@ -291,15 +313,20 @@ void eval_xform(void *addr, int argc)
     e.path = choose_path(op, &e, own, inplace_ok);
     switch (e.path) {
     case IN_PLACE:
-      run_in_place(op, &e);
+      run_in_place(op, &e, &hold);
       target = -1;   /* the variable's own storage holds the result */
       break;
-    case DIRECT: run_direct(op, &e); break;
-    case CONVERTED: run_converted(op, &e); break;
-    case WORKSPACE: run_workspace(op, &e); break;
+    case DIRECT: run_direct(op, &e, &hold); break;
+    case CONVERTED: run_converted(op, &e, &hold); break;
+    case WORKSPACE: run_workspace(op, &e, &hold); break;
     }
   }
 
+  /* An interrupt held over a temporary's transform lands before the call
+     counts, so that the call fails as a whole; one held over a write into
+     the caller's variable lands once the result is stored. */
+  if (!e.visible) release_interrupts(&hold);
   ++op->nevals;
   if (target >= 0) yput_global(target, 0);
+  release_interrupts(&hold);
 }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "fpe.h"
+#include "hold.h"
 #include "morv.h"
 
 using morv::hold_fp_traps;

@@ -62,7 +62,10 @@ set(_vg_scripts
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_utils.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_transform_c2c.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_transform_r2c.i
-  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_inplace.i)
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_inplace.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_sharing.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_alignment.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_interrupt.i)
 foreach(_script IN LISTS _vg_scripts)
   get_filename_component(_name ${_script} NAME_WE)
   add_test(NAME valgrind.${_name}

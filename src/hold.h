@@ -1,5 +1,8 @@
 /*
- * fpe.h --
+ * hold.h --
+ *
+ * What a call holds while FFTW runs: the floating-point traps, and the
+ * interpreter's interrupt alarm.
  *
  * Yorick traps floating-point exceptions with a long jump out of the
  * running code.  FFTW must never be left half-way (its planner keeps
@@ -16,10 +19,11 @@
  * holding the SSE control register is enough there.
  */
 
-#ifndef MORV_FPE_H
-#define MORV_FPE_H
+#ifndef MORV_HOLD_H
+#define MORV_HOLD_H
 
 #include <cfenv>
+#include <csignal>
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -62,6 +66,39 @@ inline void release_transform_traps(const fp_state *saved)
 }
 #endif
 
+/* A keyboard interrupt only sets a flag, which the interpreter reads
+   between instructions, and arms a one-second alarm whose handler
+   long-jumps out of whatever compiled code still runs.  A call that
+   writes into storage the caller can see blocks that alarm from the
+   first such write until the call is complete (result stored, evaluation
+   counted), so that an interrupt lands before or after the call, never
+   in the middle.  Nothing between hold and release may raise an
+   interpreter error.  Two system calls: taken only where the caller's
+   storage is written, or where the transform is long enough for them not
+   to count. */
+struct interrupt_hold {
+  int active;
+  sigset_t saved;
+};
+
+inline void hold_interrupts(interrupt_hold *h)
+{
+  if (h->active) return;
+  sigset_t alarm;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &alarm, &h->saved);
+  h->active = 1;
+}
+
+/* A pending alarm is delivered here, once the call is complete. */
+inline void release_interrupts(interrupt_hold *h)
+{
+  if (!h->active) return;
+  h->active = 0;
+  pthread_sigmask(SIG_SETMASK, &h->saved, nullptr);
+}
+
 } /* namespace morv */
 
-#endif /* MORV_FPE_H */
+#endif /* MORV_HOLD_H */
