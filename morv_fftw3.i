@@ -30,7 +30,7 @@ if (!is_void(plug_in)) {
 }
 
 extern morv_new;
-/* DOCUMENT op = morv_new(real=, align=, planning=, dims=, nthreads=)
+/* DOCUMENT op = morv_new(real=, align=, planning=, dims=, along=, nthreads=)
      returns a new Fourier transform operator, computed by FFTW3 in double
      precision.  Every keyword is optional; morv_new() gives a complex
      operator with the quickest planning.  The operator is then applied
@@ -100,6 +100,18 @@ extern morv_new;
                   gives it: [rank, length1, ..., lengthN], at most 10
                   dimensions, every length at least 1.  The list given
                   is never modified.
+       ALONG=     the dimensions to transform, by number (1 is the first,
+                  fastest varying, dimension of the real-space array): a
+                  scalar or a list, in any order, each at most once.  The
+                  other dimensions are batch dimensions: each slice along
+                  them is transformed on its own, in one FFTW plan, as
+                  fft(a, [1,0,1]) transforms dimensions 1 and 3.  Jobs 2
+                  and 3 then scale by 1/(product of the transformed
+                  lengths).  A real operator halves the first transformed
+                  dimension (length L/2+1 in the complex array; op.zdims
+                  shows it).  Default []: every dimension.  A number above
+                  the rank is refused when the rank becomes known (with
+                  DIMS at creation, else at the first transform).
        NTHREADS=  accepted for compatibility, must be at least 1; the
                   package runs FFTW on one thread (see morv_threads).
      A keyword whose value is [] counts as absent; integer values are
@@ -115,6 +127,8 @@ extern morv_new;
        op.real, op.align   settings, as int
        op.planning         planner rigour, as long
        op.nthreads         always 1
+       op.along            the transformed dimensions, as a rising list of
+                           longs, or [] for every dimension
        op.nevals           number of completed transforms, as long
        op.impl             "fftw3"
      Any other member name gives [].
@@ -132,6 +146,12 @@ extern morv_new;
        "bad value for NTHREADS keyword"             morv_new(nthreads=0)
        "bad value for PLANNING keyword"             morv_new(planning=4)
        "bad value for DIMS keyword"                 morv_new(dims=[2,3])
+       "bad value for ALONG keyword"                morv_new(along=1.0)
+       "dimension number below 1 in ALONG keyword"  morv_new(along=0)
+       "repeated dimension number in ALONG keyword" morv_new(along=[2,2])
+       "dimension number in ALONG keyword above the rank"
+                                 morv_new(along=3, dims=[2,8,8]), or an
+                                 unbound op(a) with A of rank below 3
        "too many dimensions"                        more than 10 dimensions
        "dimension length too large for FFTW"        morv_new(dims=[1,2^31])
        "too many elements"                     morv_new(dims=[2,2^30,2^30])
@@ -173,8 +193,103 @@ extern morv_new;
 
        aop = morv_new(align=1, planning=2);    aligned, patient planner
 
-   SEE ALSO: morv_indgen, morv_best_dim, morv_export_wisdom, fft.
+       cube = random(64, 64, 100);             100 images of 64x64:
+       iop = morv_new(real=1, along=[1,2]);    each image transformed
+       s = iop(cube);                          dimsof(s) is [3,33,64,100]
+
+   SEE ALSO: morv_fft, morv_indgen, morv_best_dim, morv_export_wisdom, fft.
  */
+
+func morv_fft(x, ljdir, rjdir)
+/* DOCUMENT morv_fft(x, direction)
+            morv_fft(x, ljdir, rjdir)
+     returns the complex Fourier transform of array X, as Yorick's
+     fft(x, direction) or fft(x, ljdir, rjdir) does, computed by FFTW
+     through morv_new operators.  The arguments are those of fft:
+     DIRECTION 1 transforms every dimension forward (exp(-2i pi j k/n)),
+     -1 backward; a list such as [1,0,-1] gives a direction per leading
+     dimension (0 leaves a dimension untransformed), and RJDIR a list
+     for the trailing dimensions, its last element for the last
+     dimension.  Mixed signs are done by transforming the forward and
+     the backward dimensions in turn.  The result is unnormalised, as
+     fft's, and X may be of any numeric type.
+
+     Replacing fft: fft(x, 1) becomes morv_fft(x, 1), fft(x, [0,1])
+     becomes morv_fft(x, [0,1]), fft(x, [], [1]) becomes
+     morv_fft(x, [], [1]); no fft_setup workspace is needed, and setup=
+     is not accepted.  The operators are kept in a cache, one per shape
+     and set of transformed dimensions, so that repeated calls of one
+     shape plan once; the cache holds at most MORV_FFT_CACHE operators
+     (default 16; the oldest goes first) and morv_fft_reset empties it.
+     For repeated transforms of one shape, an operator of your own
+     (morv_new with ALONG) avoids the cache look-up and can transform a
+     variable in place.
+   SEE ALSO: morv_new, morv_fft_reset, fft.
+ */
+{
+  dims = dimsof(x);
+  if (is_void(dims)) error, "morv_fft: expecting an array argument";
+  rank = dims(1);
+  if (rank < 1) return complex(x);
+  dirs = _morv_fft_dirs(rank, ljdir, rjdir);
+  plus = where(dirs > 0);
+  minus = where(dirs < 0);
+  if (numberof(plus) && numberof(minus)) {
+    /* The forward result is a temporary: the backward operator
+       transforms it in its own storage. */
+    return _morv_fft_op(dims, minus)(_morv_fft_op(dims, plus)(x), 1);
+  }
+  if (numberof(plus)) return _morv_fft_op(dims, plus)(x);
+  if (numberof(minus)) return _morv_fft_op(dims, minus)(x, 1);
+  return complex(x);
+}
+
+func morv_fft_reset
+/* DOCUMENT morv_fft_reset
+     frees the operators that morv_fft keeps in its cache.
+   SEE ALSO: morv_fft.
+ */
+{
+  extern _morv_fft_cache;
+  _morv_fft_cache = save();
+}
+
+/* The direction of each of the RANK dimensions, as fft reads LJDIR and
+   RJDIR: nothing given means forward on every dimension, a scalar LJDIR
+   the same direction on every dimension, lists fill the leading and the
+   trailing dimensions. */
+func _morv_fft_dirs(rank, ljdir, rjdir)
+{
+  if (is_void(ljdir) && is_void(rjdir)) return array(1, rank);
+  if (!is_void(ljdir) && !dimsof(ljdir)(1)) return array(long(ljdir), rank);
+  dirs = array(0, rank);
+  if (!is_void(ljdir)) {
+    list = where(ljdir);
+    if (numberof(list)) dirs(list) = ljdir(list);
+  }
+  if (!is_void(rjdir)) {
+    list = where(rjdir);
+    if (numberof(list)) dirs(list - numberof(rjdir) + rank) = rjdir(list);
+  }
+  return dirs;
+}
+
+/* The cached complex operator for dimension list DIMS transforming the
+   dimensions ALONG. */
+MORV_FFT_CACHE = 16;
+_morv_fft_cache = save();
+func _morv_fft_op(dims, along)
+{
+  extern _morv_fft_cache;
+  key = pr1(dims) + pr1(along);
+  if (_morv_fft_cache(*, key)) return _morv_fft_cache(noop(key));
+  op = morv_new(dims=dims, along=along);
+  while (_morv_fft_cache(*) >= max(MORV_FFT_CACHE, 1)) {
+    _morv_fft_cache = (_morv_fft_cache(*) > 1 ? _morv_fft_cache(2:) : save());
+  }
+  save, _morv_fft_cache, noop(key), op;
+  return op;
+}
 
 extern morv_version;
 /* DOCUMENT morv_version()

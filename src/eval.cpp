@@ -122,7 +122,8 @@ static int fftw_aligned(const void *p)
    as slow), while aligned plans win for every other rank and kind. */
 static int estimate_prefers_unaligned(const xform *op)
 {
-  return op->planning == 0 && !op->real && op->dims[0] == 2;
+  long ntransformed = op->along[0] < 0 ? op->dims[0] : op->along[0];
+  return op->planning == 0 && !op->real && ntransformed == 2;
 }
 
 /* The plan for arrays SRC and DST, aligned or not. */
@@ -159,9 +160,12 @@ static storage_path choose_path(const xform *op, const evaluation *e,
                                 int own, int inplace_ok)
 {
   if (e->mode == C2C && e->t == Y_COMPLEX && inplace_ok) return IN_PLACE;
-  if (op->align) return WORKSPACE;
+  /* A real operator's in-place layout pads the rows of the first
+     dimension: with another halved dimension it converts, into its
+     aligned workspace, as align 0 does. */
+  if (op->align && (e->mode == C2C || halved_dim(op) == 1)) return WORKSPACE;
   int fftw_type = (e->mode == R2C) ? Y_DOUBLE : Y_COMPLEX;
-  return (own && e->t == fftw_type) ? DIRECT : CONVERTED;
+  return (own && !op->align && e->t == fftw_type) ? DIRECT : CONVERTED;
 }
 
 /* Transforms of fewer elements run too briefly for an interrupt's alarm

@@ -44,13 +44,34 @@ struct xform {
   int planning;          /* planner rigour, 0 to 3 */
   int real;              /* 1: real-complex transforms */
   int align;             /* 1: transforms run in place in the workspace */
+  long along[MORV_MAX_RANK + 1]; /* transformed dimensions: along[0] is
+                                    their count, -1 for every dimension;
+                                    then their numbers, rising */
 };
+
+/* Number of the dimension that a real operator halves: the first
+   transformed one. */
+inline long halved_dim(const xform *op)
+{
+  return op->along[0] > 0 ? op->along[1] : 1;
+}
+
+/* Whether dimension K (1-based) of a bound operator is transformed. */
+inline int transformed(const xform *op, long k)
+{
+  if (op->along[0] < 0) return 1;
+  for (long i = 1; i <= op->along[0]; ++i) {
+    if (op->along[i] == k) return 1;
+  }
+  return 0;
+}
 
 /* Global symbol indices of the keyword and member names, fetched by the
    first call of morv_new. */
 extern int first_time;
 extern long align_index, dims_index, impl_index, nevals_index,
-  nthreads_index, planning_index, rdims_index, real_index, zdims_index;
+  nthreads_index, planning_index, rdims_index, real_index, zdims_index,
+  along_index;
 
 /* The operator's type descriptor and its hooks. */
 extern y_userobj_t xform_class;

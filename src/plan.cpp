@@ -65,15 +65,59 @@ static double *push_aligned_scratch(size_t bytes)
    aligned operator, made on the very workspace they run on (which holds
    nothing between evaluations, and is not yet filled when they are
    made). */
+/* The transformed and the batch dimensions of a plan, slowest first, as
+   FFTW's guru interface takes them: lengths of the real-space array, and
+   strides in elements of the input and output arrays (doubles for a real
+   array, complex values for a complex one).  A real operator's complex
+   array has the halved length L/2+1 on its first transformed dimension;
+   in place, its real array is laid out in the complex array's storage,
+   each row of that dimension padded to 2*(L/2+1) doubles (the halved
+   dimension is then the first one). */
+struct guru_dims {
+  int rank, howmany;
+  fftw_iodim64 dims[MORV_MAX_RANK], batch[MORV_MAX_RANK];
+};
+
+static void plan_dims(const xform *op, int forward, int in_place,
+                      guru_dims *g)
+{
+  long rank = op->dims[0];
+  long h = halved_dim(op);
+  ptrdiff_t sr = 1, sc = 1;   /* strides of the real and complex arrays */
+  ptrdiff_t real_s[MORV_MAX_RANK + 1], cplx_s[MORV_MAX_RANK + 1];
+  for (long k = 1; k <= rank; ++k) {
+    real_s[k] = sr;
+    cplx_s[k] = sc;
+    sr *= op->dims[k];
+    sc *= (op->real && k == h) ? op->dims[k]/2 + 1 : op->dims[k];
+  }
+  if (op->real && in_place) {
+    for (long k = 1; k <= rank; ++k) real_s[k] = (k == 1) ? 1 : 2*cplx_s[k];
+  }
+  g->rank = g->howmany = 0;
+  for (long k = rank; k >= 1; --k) {
+    fftw_iodim64 d;
+    d.n = op->dims[k];
+    if (!op->real) {
+      d.is = d.os = cplx_s[k];
+    } else if (forward) {
+      d.is = real_s[k];
+      d.os = cplx_s[k];
+    } else {
+      d.is = cplx_s[k];
+      d.os = real_s[k];
+    }
+    if (transformed(op, k)) g->dims[g->rank++] = d;
+    else g->batch[g->howmany++] = d;
+  }
+}
+
 void create_plan(xform *op, int forward, plan_layout layout)
 {
-  int rank = static_cast<int>(op->dims[0]);
-  int shape[MORV_MAX_RANK];
-  for (int i = 0; i < rank; ++i) {
-    shape[i] = static_cast<int>(op->dims[rank - i]);
-  }
-  unsigned flags = plan_flags(op, layout);
   int in_place = (layout == PLAN_IN || layout == PLAN_IN_UNALIGNED);
+  guru_dims g;
+  plan_dims(op, forward, in_place, &g);
+  unsigned flags = plan_flags(op, layout);
 
   alignas(64) double small[8] = {0.0};
   double *in, *out;
@@ -93,16 +137,18 @@ void create_plan(xform *op, int forward, plan_layout layout)
   fenv_t saved;
   fftw_plan plan;
   hold_fp_traps(&saved);
-  if (op->real) {
-    plan = forward
-      ? fftw_plan_dft_r2c(rank, shape, in,
-                          reinterpret_cast<fftw_complex *>(out), flags)
-      : fftw_plan_dft_c2r(rank, shape,
-                          reinterpret_cast<fftw_complex *>(in), out, flags);
+  fftw_complex *zin = reinterpret_cast<fftw_complex *>(in);
+  fftw_complex *zout = reinterpret_cast<fftw_complex *>(out);
+  if (!op->real) {
+    plan = fftw_plan_guru64_dft(g.rank, g.dims, g.howmany, g.batch, zin,
+                                zout, forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                                flags);
+  } else if (forward) {
+    plan = fftw_plan_guru64_dft_r2c(g.rank, g.dims, g.howmany, g.batch, in,
+                                    zout, flags);
   } else {
-    plan = fftw_plan_dft(rank, shape, reinterpret_cast<fftw_complex *>(in),
-                         reinterpret_cast<fftw_complex *>(out),
-                         forward ? FFTW_FORWARD : FFTW_BACKWARD, flags);
+    plan = fftw_plan_guru64_dft_c2r(g.rank, g.dims, g.howmany, g.batch, zin,
+                                    out, flags);
   }
   release_fp_traps(&saved);
 

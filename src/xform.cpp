@@ -13,7 +13,7 @@
 int first_time = 1;
 long align_index = -1, dims_index = -1, impl_index = -1, nevals_index = -1,
   nthreads_index = -1, planning_index = -1, rdims_index = -1,
-  real_index = -1, zdims_index = -1;
+  real_index = -1, zdims_index = -1, along_index = -1;
 
 y_userobj_t xform_class = {
   const_cast<char *>("morv_fftw3"),
@@ -32,12 +32,45 @@ static void fetch_symbols()
   rdims_index = yget_global("rdims", 0);
   real_index = yget_global("real", 0);
   zdims_index = yget_global("zdims", 0);
+  along_index = yget_global("along", 0);
   first_time = 0;
 }
 
 static bool is_integer_type(int t)
 {
   return t >= Y_CHAR && t <= Y_LONG;
+}
+
+/* The ALONG value at stack position K, of type T: one dimension number or
+   a list of them, each at least 1 and at most the largest rank, none
+   twice; stored in ALONG as a count followed by the numbers, rising. */
+static void read_along(int k, int t, long *along)
+{
+  if (!is_integer_type(t)) y_error("bad value for ALONG keyword");
+  long count = 0;
+  long vdims[MORV_DIMLIST_SIZE];
+  const long *value = ygeta_l(k, &count, vdims);
+  if (vdims[0] > 1 || count < 1) y_error("bad value for ALONG keyword");
+  for (long i = 0; i < count; ++i) {
+    if (value[i] < 1) y_error("dimension number below 1 in ALONG keyword");
+    if (value[i] > MORV_MAX_RANK) {
+      y_error("dimension number in ALONG keyword above the rank");
+    }
+  }
+  /* Insertion sort; a repeated number meets its twin. */
+  along[0] = 0;
+  for (long i = 0; i < count; ++i) {
+    long j = along[0];
+    while (j > 0 && along[j] > value[i]) {
+      along[j + 1] = along[j];
+      --j;
+    }
+    if (j > 0 && along[j] == value[i]) {
+      y_error("repeated dimension number in ALONG keyword");
+    }
+    along[j + 1] = value[i];
+    ++along[0];
+  }
 }
 
 void morv_fftw3_new(int argc)
@@ -48,6 +81,8 @@ void morv_fftw3_new(int argc)
   int align = 0, real = 0, planning = 0;
   const long *list = nullptr;   /* the DIMS value, on the stack */
   long list_rank = 0;
+  long along[MORV_MAX_RANK + 1];
+  along[0] = -1;
 
   if ((argc & 1) != 0) {
     if (argc != 1 || !yarg_nil(0)) y_error("all arguments must be keywords");
@@ -94,6 +129,9 @@ void morv_fftw3_new(int argc)
         }
         list = value;
         list_rank = value[0];
+      } else if (key == along_index) {
+        if (t == Y_VOID) along[0] = -1;
+        else read_along(k - 1, t, along);
       } else {
         y_error("unknown keyword");
       }
@@ -116,6 +154,9 @@ void morv_fftw3_new(int argc)
   op->planning = planning;
   op->real = real;
   op->align = align;
+  for (long i = 0; i <= (along[0] > 0 ? along[0] : 0); ++i) {
+    op->along[i] = along[i];
+  }
 
   if (list != nullptr) {
     /* Bind from a copy: the DIMS value may be the caller's own variable,
@@ -153,12 +194,16 @@ static const long max_ntot = LONG_MAX/32;
 void setup_dimlist(xform *op, long *dims, int forward)
 {
   long rank = dims[0];
+  long h = halved_dim(op);
   if (op->dims[0] < 0) {
     if (!forward && op->real) {
       y_error("cannot guess real-complex dimension list from backward "
               "transform");
     }
     if (rank > MORV_MAX_RANK) y_error("too many dimensions");
+    if (op->along[0] > 0 && op->along[op->along[0]] > rank) {
+      y_error("dimension number in ALONG keyword above the rank");
+    }
     if (rank == 0) {
       op->dims[0] = 0;
       op->scale = 1.0;
@@ -175,36 +220,31 @@ void setup_dimlist(xform *op, long *dims, int forward)
       ntot *= dims[i];
     }
     op->dims[0] = rank;
-    for (long i = 1; i <= rank; ++i) op->dims[i] = dims[i];
+    double ntrans = 1.0;   /* elements of one transformed slice */
+    for (long i = 1; i <= rank; ++i) {
+      op->dims[i] = dims[i];
+      if (transformed(op, i)) ntrans *= static_cast<double>(dims[i]);
+    }
     if (op->real) {
-      long len = dims[1];
-      dims[1] = len/2 + 1;
+      long len = dims[h];
+      dims[h] = len/2 + 1;
       op->wsize = 2*(ntot/len)*(len/2 + 1);
     } else {
       op->wsize = 2*ntot;
     }
-    op->scale = 1.0/static_cast<double>(ntot);
+    op->scale = 1.0/ntrans;
     op->ntot = ntot;
     return;
   }
 
   if (rank != op->dims[0]) y_error("incompatible dimension list");
   if (rank == 0) return;
-  long first = 1;
-  if (op->real) {
-    long len = op->dims[1];
-    if (forward) {
-      if (dims[1] != len) y_error("incompatible dimension list");
-      dims[1] = len/2 + 1;
-    } else {
-      if (dims[1] != len/2 + 1) y_error("incompatible dimension list");
-      dims[1] = len;
-    }
-    first = 2;
+  for (long i = 1; i <= rank; ++i) {
+    long want = op->dims[i];
+    if (op->real && i == h && !forward) want = want/2 + 1;
+    if (dims[i] != want) y_error("incompatible dimension list");
   }
-  for (long i = first; i <= rank; ++i) {
-    if (dims[i] != op->dims[i]) y_error("incompatible dimension list");
-  }
+  if (op->real) dims[h] = forward ? op->dims[h]/2 + 1 : op->dims[h];
 }
 
 static void push_dimlist(const xform *op, int complex_side)
@@ -213,7 +253,10 @@ static void push_dimlist(const xform *op, int complex_side)
   long vdims[2] = {1, rank + 1};
   long *out = ypush_l(vdims);
   for (long i = 0; i <= rank; ++i) out[i] = op->dims[i];
-  if (complex_side && op->real && rank > 0) out[1] = op->dims[1]/2 + 1;
+  if (complex_side && op->real && rank > 0) {
+    long h = halved_dim(op);
+    out[h] = op->dims[h]/2 + 1;
+  }
 }
 
 void extract_xform(void *addr, char *name)
@@ -233,6 +276,14 @@ void extract_xform(void *addr, char *name)
     ypush_long(op->nthreads);
   } else if (index == nevals_index) {
     ypush_long(op->nevals);
+  } else if (index == along_index) {
+    if (op->along[0] < 0) {
+      ypush_nil();
+    } else {
+      long vdims[2] = {1, op->along[0]};
+      long *out = ypush_l(vdims);
+      for (long i = 0; i < op->along[0]; ++i) out[i] = op->along[i + 1];
+    }
   } else if (index == impl_index) {
     ystring_t *q = ypush_q(nullptr);
     q[0] = p_strcpy("fftw3");

@@ -65,6 +65,7 @@ set(_vg_scripts
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_inplace.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_sharing.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_alignment.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_along.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_interrupt.i)
 foreach(_script IN LISTS _vg_scripts)
   get_filename_component(_name ${_script} NAME_WE)

@@ -201,3 +201,51 @@ func t_result(got, want, tol, what)
     what + ": result type " + typeof(got) + ", want " + typeof(want);
   t_close, got, want, tol, what;
 }
+
+func dft_along(x, sel, sgn)
+/* DOCUMENT dft_along(x, sel, sgn)
+     returns the naive DFT of X along the dimensions listed in SEL only,
+     SGN -1 forward, +1 backward, unnormalised, as complex. */
+{
+  r = complex(x);
+  for (i = 1; i <= numberof(sel); ++i) r = dft_axis(r, sel(i), sgn);
+  return r;
+}
+
+func dft_first_along(y, d, h)
+/* DOCUMENT dft_first_along(y, d, h)
+     returns the first H elements of Y along dimension D, the other
+     dimensions kept. */
+{
+  y3 = dft_reshape3(y, d);
+  dz = dimsof(y);
+  dz(d + 1) = h;
+  z = array(complex, dz);
+  z(*) = y3(, 1:h, )(*);
+  return z;
+}
+
+func dft_r2c_along(x, sel)
+/* DOCUMENT dft_r2c_along(x, sel)
+     returns the forward DFT of the real array X along the dimensions
+     SEL, restricted to the first L/2+1 elements of the lowest of them
+     (L its length): the half spectrum of a real-to-complex transform of
+     those dimensions. */
+{
+  h = min(sel);
+  return dft_first_along(dft_along(double(x), sel, -1), h,
+                         dimsof(x)(h + 1)/2 + 1);
+}
+
+func dft_even_along(x, sel)
+/* DOCUMENT dft_even_along(x, sel)
+     returns the real array X made even along each dimension of SEL,
+     x(k) = x(-k) (0-based, modulo the length): its DFT along SEL is
+     real. */
+{
+  r = double(x);
+  for (i = 1; i <= numberof(sel); ++i) {
+    r = 0.5*(r + dft_reverse_axis(r, sel(i)).re);
+  }
+  return r;
+}
