@@ -119,11 +119,12 @@ static int fftw_aligned(const void *p)
 /* With FFTW_ESTIMATE the planner picks far slower plans for aligned 2-D
    complex transforms than for unaligned ones (512x512: 15.6 ms against
    7.6 ms out of place, 15.4 against 4.3 in place; 2048x2048 about twice
-   as slow), while aligned plans win for every other rank and kind. */
+   as slow), and for a batch of 1-D transforms along the second dimension
+   of a 2-D array (256x4096: 53 ms against 24 ms in place), while aligned
+   plans win for every other rank and kind. */
 static int estimate_prefers_unaligned(const xform *op)
 {
-  long ntransformed = op->along[0] < 0 ? op->dims[0] : op->along[0];
-  return op->planning == 0 && !op->real && ntransformed == 2;
+  return op->planning == 0 && !op->real && op->dims[0] == 2;
 }
 
 /* The plan for arrays SRC and DST, aligned or not. */
@@ -207,11 +208,31 @@ static void run_direct(xform *op, const evaluation *e,
   release_transform_traps(&saved);
 }
 
+/* Complex-to-complex: the input is converted into the new result, which
+   FFTW then transforms in place (in-place plans are as fast as out of
+   place ones, and much faster for batches along a slow dimension:
+   256x4096 along the second, 17 ms against 35 ms).  The real modes
+   convert into the workspace and run out of place into the result. */
 static void run_converted(xform *op, const evaluation *e,
                           morv::interrupt_hold *h)
 {
-  double *ws = get_workspace(op);
   fp_state saved;
+  if (e->mode == C2C) {
+    double *dst = push_result(e);
+    fftw_plan plan = plan_for(op, e->forward, 1, dst, dst);
+    hold_transform_traps(&saved);
+    scale_x_to_z[e->t](dst, e->in, e->m, e->s);
+    release_transform_traps(&saved);
+    yarg_swap(0, 1);
+    yarg_drop(1);
+    if (e->m >= hold_min_elements) hold_interrupts(h);
+    hold_transform_traps(&saved);
+    execute(plan, C2C, dst, dst);
+    release_transform_traps(&saved);
+    release_interrupts(h);
+    return;
+  }
+  double *ws = get_workspace(op);
   hold_transform_traps(&saved);
   if (e->mode == R2C) scale_x_to_d[e->t](ws, e->in, e->m, e->s);
   else scale_x_to_z[e->t](ws, e->in, e->m, e->s);
