@@ -169,24 +169,27 @@ static storage_path choose_path(const xform *op, const evaluation *e,
   return (own && !op->align && e->t == fftw_type) ? DIRECT : CONVERTED;
 }
 
-/* Transforms of fewer elements run too briefly for an interrupt's alarm
-   to fall in them but by rare chance, and for them the two system calls
-   of an interrupt hold would cost more than 1 % of the call. */
+/* The interrupt alarm fires one second after the interrupt, and only if
+   the interpreter has not reached its next instruction by then: a call
+   far shorter than that, as every transform of fewer elements than this
+   is (under 0.1 ms), cannot be cut off, and the two system calls of a
+   hold (about 1.5 us here) would cost it more than the transform. */
 static const long hold_min_elements = 4096;
 
 /* The paths.  Each makes what may fail (result array, plan, workspace)
    before its first write into storage the caller can see.  H is the
-   interrupt hold: a path that writes into the caller's variable takes it
-   there and leaves it to the end of the call; the others take it only
-   around a long transform, whose interruption would leave nothing
-   visible changed, but would cut FFTW off half-way. */
+   interrupt hold, taken for long transforms only: a path that writes
+   into the caller's variable takes it before its first write there and
+   leaves it to the end of the call; the others take it around the
+   transform, whose interruption would leave nothing visible changed but
+   would cut FFTW off half-way. */
 
 static void run_in_place(xform *op, const evaluation *e,
                          morv::interrupt_hold *h)
 {
   double *x = static_cast<double *>(e->in);
   fftw_plan plan = plan_for(op, e->forward, 1, x, x);
-  if (e->visible || e->m >= hold_min_elements) hold_interrupts(h);
+  if (e->m >= hold_min_elements) hold_interrupts(h);
   fp_state saved;
   hold_transform_traps(&saved);
   scale_in_place(x, 2*e->m, e->s);
@@ -200,7 +203,7 @@ static void run_direct(xform *op, const evaluation *e,
   double *dst = push_result(e);
   double *src = static_cast<double *>(e->in);
   fftw_plan plan = plan_for(op, e->forward, 0, src, dst);
-  if (e->visible || e->m >= hold_min_elements) hold_interrupts(h);
+  if (e->m >= hold_min_elements) hold_interrupts(h);
   fp_state saved;
   hold_transform_traps(&saved);
   scale_in_place(src, (e->mode == R2C) ? e->m : 2*e->m, e->s);

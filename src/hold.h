@@ -73,9 +73,8 @@ inline void release_transform_traps(const fp_state *saved)
    first such write until the call is complete (result stored, evaluation
    counted), so that an interrupt lands before or after the call, never
    in the middle.  Nothing between hold and release may raise an
-   interpreter error.  Two system calls: taken only where the caller's
-   storage is written, or where the transform is long enough for them not
-   to count. */
+   interpreter error.  Two system calls: taken only where the transform
+   is long enough for them not to count. */
 struct interrupt_hold {
   int active;
   sigset_t saved;
