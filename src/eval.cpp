@@ -140,8 +140,8 @@ static fftw_plan plan_for(xform *op, int forward, int in_place,
 }
 
 /* Runs PLAN on SRC and DST (the same array for an in-place plan). */
-static void execute(fftw_plan plan, transform_mode mode,
-                                 double *src, double *dst)
+static void execute(fftw_plan plan, transform_mode mode, double *src,
+                    double *dst)
 {
   if (mode == C2C) {
     fftw_execute_dft(plan, as_complex(src), as_complex(dst));
