@@ -6,6 +6,10 @@
 #       uninstall must remove the files again.
 #   check_install.sh system SOURCE_DIR YORICK CMAKE
 #       install into the interpreter's own directories under DESTDIR.
+#   check_install.sh dirs   SOURCE_DIR YORICK CMAKE
+#       per-user installs into homes prepared in several ways: uninstall
+#       must remove the directories that the install created once they
+#       are empty, and only those.
 # Prints PASS or FAIL lines; exits non-zero on any failure.
 set -u
 mode=$1
@@ -100,6 +104,54 @@ user)
   else
     pass "the package is gone after uninstall"
   fi
+  if [ -e "$home/.yorick" ]; then
+    fail "uninstall left $home/.yorick behind:"; find "$home/.yorick"
+  else
+    pass "uninstall removed the directories it created"
+  fi
+  ;;
+dirs)
+  HOME="$tmp" run "$cmake" -S "$src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release \
+      -DMORV_USER_INSTALL=ON -DMORV_BUILD_TESTS=OFF || { fail "configure"; exit 1; }
+  run "$cmake" --build "$tmp/build" -j 4 || { fail "build"; exit 1; }
+  # Cases: label | made before the install | done between install and
+  # uninstall | paths that must remain | paths that must be gone.  $y is
+  # the home's .yorick directory.
+  cases='
+fresh home|:|:|.|$y
+own file in .yorick|mkdir -p $y && echo "x=1;" >$y/custom.i|:|$y/custom.i|$y/lib $y/i-start $y/morv_fftw3.i
+other autoload in i-start|mkdir -p $y/i-start && : >$y/i-start/other.i|:|$y/i-start/other.i|$y/lib $y/i-start/morv_fftw3.i
+empty lib made beforehand|mkdir -p $y/lib|:|$y/lib|$y/i-start $y/morv_fftw3.i $y/lib/morv_fftw3.so
+installed twice|:|install_to $h|.|$y
+file added after the install|:|: >$y/lib/other.so|$y/lib/other.so|$y/i-start $y/lib/morv_fftw3.so
+'
+  install_to() {
+    run "$cmake" -S "$src" -B "$tmp/build" -DMORV_LIB_DIR="$1/.yorick/lib" \
+        -DMORV_I_DIR="$1/.yorick" -DMORV_ISTART_DIR="$1/.yorick/i-start" &&
+      run "$cmake" --install "$tmp/build"
+  }
+  n=0
+  while IFS='|' read -r label before between keep gone; do
+    [ -n "$label" ] || continue
+    n=$((n + 1))
+    h="$tmp/home$n"
+    y="$h/.yorick"
+    mkdir -p "$h"
+    (cd "$h" && eval "$before") || { fail "$label: set-up"; continue; }
+    install_to "$h" || { fail "$label: install"; continue; }
+    (cd "$h" && eval "$between") || { fail "$label: between"; continue; }
+    run "$cmake" --build "$tmp/build" --target uninstall || { fail "$label: uninstall"; continue; }
+    bad=0
+    for p in $(eval echo "$keep"); do
+      (cd "$h" && [ -e "$p" ]) || { fail "$label: $p was removed"; bad=1; }
+    done
+    for p in $(eval echo "$gone"); do
+      [ -e "$p" ] && { fail "$label: $p is left"; bad=1; }
+    done
+    [ "$bad" -eq 0 ] && pass "$label"
+  done <<EOF_CASES
+$cases
+EOF_CASES
   ;;
 system)
   paths=$("$yorick" -batch "$src/cmake/yorick_paths.i") || { fail "yorick_paths.i"; exit 1; }
@@ -133,7 +185,7 @@ YORICK
   fi
   ;;
 *)
-  echo "usage: check_install.sh user|system SOURCE_DIR YORICK CMAKE" >&2
+  echo "usage: check_install.sh user|system|dirs SOURCE_DIR YORICK CMAKE" >&2
   exit 2 ;;
 esac
 

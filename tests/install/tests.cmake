@@ -1,6 +1,6 @@
 # Install checks: each configures, builds and installs a separate copy of
 # the package in a temporary directory.
-foreach(_mode user system)
+foreach(_mode user system dirs)
   add_test(NAME install.${_mode}
     COMMAND sh ${CMAKE_CURRENT_LIST_DIR}/check_install.sh ${_mode}
             ${PROJECT_SOURCE_DIR} ${YORICK_EXECUTABLE} ${CMAKE_COMMAND})
