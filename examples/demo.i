@@ -105,8 +105,13 @@ write, format="largest difference of op(op(img), 2) from img: %.2e\n", err;
 if (err > 1e-12) error, "the scaled backward transform does not give the image";
 
 /* The picture: log power, ky sorted into rising order for display. */
+/* output/ beside this script, by its absolute name: current_include()
+   keeps a leading ~ as typed, which ghostscript and FFTW would not
+   expand; cd() gives the expanded name. */
 here = current_include();
-outdir = strpart(here, 1:strfind("/", here, back=1)(2)) + "output/";
+cwd = get_cwd();
+outdir = cd(strpart(here, 1:strfind("/", here, back=1)(2))) + "output/";
+cd, cwd;
 if (!open(outdir, "r", 1)) mkdir, outdir;
 png_file = outdir + "power_spectrum.png";
 if (open(png_file, "r", 1)) remove, png_file;
