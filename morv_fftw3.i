@@ -141,6 +141,20 @@ extern morv_new;
         plan for forward transform" (or backward): out of memory
      A failed call changes neither its argument nor op.nevals.
 
+     At the prompt, the name of an operator alone (op) is a call with no
+     argument: it stops with "syntax: op(a) or op(a, job) with op the MORV
+     operator" and leaves the operator as it was.  print, op (or info, op)
+     shows "morv operator with fftw3 implementation"; op.dims and the other
+     members show its state.
+
+     Planning time grows steeply with PLANNING.  The first forward call on
+     a complex 1000x1000 array took, on one machine, 0.06 s at PLANNING=0,
+     0.5 to 0.8 s at 1, 44 to 54 s at 2 and 4 minutes at 3; every later
+     call took 0.03 to 0.05 s whatever the rigour.  Ctrl-C during planning
+     often stops it within a second or two, but may take effect only once
+     the plan is made; either way the operator stays usable and its next
+     call plans again.
+
      Examples:
        a = random(16, 9) + 1i*random(16, 9);
        op = morv_new();
