@@ -152,8 +152,8 @@ extern morv_new;
      0.5 to 0.8 s at 1, 44 to 54 s at 2 and 4 minutes at 3; every later
      call took 0.03 to 0.05 s whatever the rigour.  Ctrl-C during planning
      often stops it within a second or two, but may take effect only once
-     the plan is made; either way the operator stays usable and its next
-     call plans again.
+     the plan is made; either way the operator stays usable (after a
+     stopped call, op.nevals is unchanged and the next call plans again).
 
      Examples:
        a = random(16, 9) + 1i*random(16, 9);
