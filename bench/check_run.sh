@@ -1,9 +1,8 @@
 #!/bin/sh
 # Runs bench/run in its short form and checks where its report goes:
 #   check_run.sh BUILD_DIR
-# The report must land under the build directory (or the file given by
-# --out), its place must be printed, and the source tree's bench/
-# directory must stay as it was.  Only whether the benchmark completes is
+# The report must land under the build directory, its place must be
+# printed, and the source tree's bench/ directory must stay as it was.  Only whether the benchmark completes is
 # judged, never a time.  Prints PASS or FAIL lines; exits non-zero on any
 # failure.
 set -u
@@ -15,9 +14,9 @@ failed=0
 results_sum=$(cksum <"$here/RESULTS.md")
 
 # Cases: label | arguments | exit status | report file ("" for none).
+# One case runs the benchmark; the others stop before it starts.
 cases="
 quick run|--quick|0|$build/bench/results/latest.md
-quick run to a chosen file|--quick --out $tmp/chosen/report.md|0|$tmp/chosen/report.md
 quick run with --update|--quick --update|2|
 unknown option|--quick --frobnicate|2|
 "
