@@ -148,12 +148,13 @@ extern morv_new;
      members show its state.
 
      Planning time grows steeply with PLANNING.  The first forward call on
-     a complex 1000x1000 array took, on one machine, 0.06 s at PLANNING=0,
-     0.5 to 0.8 s at 1, 44 to 54 s at 2 and 4 minutes at 3; every later
-     call took 0.03 to 0.05 s whatever the rigour.  Ctrl-C during planning
-     often stops it within a second or two, but may take effect only once
-     the plan is made; either way the operator stays usable (after a
-     stopped call, op.nevals is unchanged and the next call plans again).
+     a complex 1000x1000 array took, on one machine, 0.07 s at PLANNING=0,
+     0.5 to 0.8 s at 1, 44 to 57 s at 2 and about 4 minutes at 3; every
+     later call took 0.03 to 0.05 s whatever the rigour.  Ctrl-C stops a
+     planning function call, z = op(a), within a second or two and leaves
+     the operator usable: op.nevals is unchanged and the next call plans
+     again.  A subroutine call, op, a, finishes first, planning included,
+     and the interrupt lands after it.
 
      Examples:
        a = random(16, 9) + 1i*random(16, 9);
