@@ -149,8 +149,8 @@ extern morv_new;
 
      Planning time grows steeply with PLANNING.  The first forward call on
      a complex 1000x1000 array took, on one machine, 0.07 s at PLANNING=0,
-     0.5 to 0.8 s at 1, 44 to 57 s at 2 and about 4 minutes at 3; every
-     later call took 0.03 to 0.05 s whatever the rigour.  Ctrl-C stops a
+     0.5 to 0.8 s at 1, 44 to 57 s at 2 and 3.5 to 4 minutes at 3; every
+     later call took 0.015 to 0.05 s whatever the rigour.  Ctrl-C stops a
      planning function call, z = op(a), within a second or two and leaves
      the operator usable: op.nevals is unchanged and the next call plans
      again.  A subroutine call, op, a, finishes first, planning included,
