@@ -173,6 +173,21 @@ extern morv_new;
         plan for forward transform" (or backward): out of memory
      A failed call changes neither its argument nor op.nevals.
 
+     At the prompt, the name of an operator alone (op) is a call with no
+     argument: it stops with "syntax: op(a) or op(a, job) with op the MORV
+     operator" and leaves the operator as it was.  print, op (or info, op)
+     shows "morv operator with fftw3 implementation"; op.dims and the other
+     members show its state.
+
+     Planning time grows steeply with PLANNING.  The first forward call on
+     a complex 1000x1000 array took, on one machine, 0.07 s at PLANNING=0,
+     0.5 to 0.8 s at 1, 44 to 57 s at 2 and 3.5 to 4 minutes at 3; every
+     later call took 0.015 to 0.05 s whatever the rigour.  Ctrl-C stops a
+     planning function call, z = op(a), within a second or two and leaves
+     the operator usable: op.nevals is unchanged and the next call plans
+     again.  A subroutine call, op, a, finishes first, planning included,
+     and the interrupt lands after it.
+
      Examples:
        a = random(16, 9) + 1i*random(16, 9);
        op = morv_new();

@@ -104,15 +104,22 @@ err = max(abs(back - img));
 write, format="largest difference of op(op(img), 2) from img: %.2e\n", err;
 if (err > 1e-12) error, "the scaled backward transform does not give the image";
 
-/* The picture: log power, ky sorted into rising order for display. */
+/* output/ beside this script, by its absolute name: current_include()
+   keeps a leading ~ as typed, which ghostscript and FFTW would not
+   expand; cd() gives the expanded name. */
 here = current_include();
-outdir = strpart(here, 1:strfind("/", here, back=1)(2)) + "output/";
+cwd = get_cwd();
+outdir = cd(strpart(here, 1:strfind("/", here, back=1)(2))) + "output/";
+cd, cwd;
 if (!open(outdir, "r", 1)) mkdir, outdir;
 png_file = outdir + "power_spectrum.png";
 if (open(png_file, "r", 1)) remove, png_file;
 
+/* The picture: log power, ky sorted into rising order for display. */
 oy = sort(fy);
 logp = log10(max(power(, oy), 1e-3));
+cmin = median(logp(*));              /* the noise floor shows dark */
+cmax = max(logp);
 /* No display: the window only feeds the hardcopy from which png makes
    the picture (display="" needs a hardcopy file name to draw at all). */
 window, 0, display="", hcp=outdir + "power_spectrum.ps", dpi=100,
@@ -120,15 +127,39 @@ window, 0, display="", hcp=outdir + "power_spectrum.ps", dpi=100,
 fma;
 palette, "heat.gp";
 pli, logp, fx(1) - 0.5, fy(oy(1)) - 0.5, fx(0) + 0.5, fy(oy(0)) + 0.5,
-  cmin=median(logp(*)), cmax=max(logp);
+  cmin=cmin, cmax=cmax;
 t = span(0, 2*pi, 41);
-for (k = 1; k <= ng; ++k) {           /* a ring around each peak found */
+for (k = 1; k <= ng; ++k) {           /* a circle around each peak found */
   plg, found_ky(k) + 3*sin(t), found_kx(k) + 3*cos(t), color="cyan",
     width=3, marks=0;
 }
-pltitle, swrite(format="log10 power of a %dx%d image", nx, ny);
-xytitles, swrite(format="kx (cycles per %d pixels)", nx),
-  swrite(format="ky (cycles per %d pixels)", ny);
+pltitle, swrite(format="log10 power spectrum of a %dx%d image", nx, ny);
+xytitles, swrite(format="kx (cycles per width, %d px)", nx),
+  swrite(format="ky (cycles per height, %d px)", ny);
+
+/* The colour bar, in normalised device coordinates to the right of the
+   plot, with its log10 power scale. */
+vp = viewport();
+plsys, 0;
+bx = vp(2) + [0.015, 0.035];
+pli, span(cmin, cmax, 200)(-, ), bx(1), vp(3), bx(2), vp(4), cmin=cmin, cmax=cmax;
+plg, vp([3, 3, 4, 4, 3]), bx([1, 2, 2, 1, 1]), marks=0;
+for (v = ceil(cmin); v <= cmax; v += 1) {
+  yv = vp(3) + (v - cmin) / (cmax - cmin) * (vp(4) - vp(3));
+  plg, [yv, yv], [bx(2), bx(2) + 0.006], marks=0;
+  plt, swrite(format="%g", v), bx(2) + 0.009, yv, justify="LH", height=12;
+}
+plt, "log10 power", bx(2) + 0.03, 0.5 * (vp(3) + vp(4)), orient=1,
+  justify="CH", height=14;
+/* What the marks and the rings' shape mean, under the axis title. */
+xc = 0.5 * (vp(1) + vp(2));
+notes = [swrite(format="cyan circles: the %d strongest peaks found, the %d gratings", ng, ng),
+         swrite(format="the rings around zero frequency are elliptical: kx counts cycles per image width (%d px),", nx),
+         swrite(format="ky per image height (%d px), so a ring of one frequency is %g times as wide in kx as in ky", ny, double(nx)/ny)];
+for (k = 1; k <= numberof(notes); ++k) {
+  plt, notes(k), xc, vp(3) - 0.062 - 0.017 * k, justify="CT", height=11;
+}
+plsys, 1;
 png, png_file, dpi=100;
 
 /* The PNG must exist and start with the PNG signature. */

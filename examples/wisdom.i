@@ -33,8 +33,13 @@ func wall_time(void)
 
 /* The shape used by both sessions: an image of 512 by 512 pixels. */
 dims = [2, 512, 512];
+/* output/ beside this script, by its absolute name: current_include()
+   keeps a leading ~ as typed, which ghostscript and FFTW would not
+   expand; cd() gives the expanded name. */
 here = current_include();
-outdir = strpart(here, 1:strfind("/", here, back=1)(2)) + "output/";
+cwd = get_cwd();
+outdir = cd(strpart(here, 1:strfind("/", here, back=1)(2))) + "output/";
+cd, cwd;
 if (!open(outdir, "r", 1)) mkdir, outdir;
 wisdom_file = outdir + "morv_wisdom.txt";
 

@@ -20,8 +20,11 @@ func wall_time(void)
 }
 
 dims = [2, 512, 512];
+/* output/ beside this script, where wisdom.i left its file (see there). */
 here = current_include();
-outdir = strpart(here, 1:strfind("/", here, back=1)(2)) + "output/";
+cwd = get_cwd();
+outdir = cd(strpart(here, 1:strfind("/", here, back=1)(2))) + "output/";
+cd, cwd;
 wisdom_file = outdir + "morv_wisdom.txt";
 if (!open(wisdom_file, "r", 1)) {
   error, "no wisdom file " + wisdom_file + ": run wisdom.i first";

@@ -21,3 +21,10 @@ set_tests_properties(examples.demo_png PROPERTIES FIXTURES_REQUIRED examples_dem
 # The second wisdom session loads what the first one saved.
 set_tests_properties(examples.wisdom PROPERTIES FIXTURES_SETUP examples_wisdom)
 set_tests_properties(examples.wisdom_reuse PROPERTIES FIXTURES_REQUIRED examples_wisdom)
+
+# The examples write beside themselves however they are reached: through
+# a ~ path, a relative path from elsewhere, or the launcher.
+add_test(NAME examples.paths
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/check_example_paths.sh ${PROJECT_SOURCE_DIR}
+          $<TARGET_FILE_DIR:morv_fftw3> ${YORICK_EXECUTABLE})
+set_tests_properties(examples.paths PROPERTIES TIMEOUT 300)

@@ -6,6 +6,14 @@
 #       uninstall must remove the files again.
 #   check_install.sh system SOURCE_DIR YORICK CMAKE
 #       install into the interpreter's own directories under DESTDIR.
+#   check_install.sh nonroot SOURCE_DIR YORICK CMAKE
+#       as a throwaway user without root (made with useradd; needs root,
+#       exits with status 77, "skipped", otherwise), the README's per-user
+#       install, a fresh interactive yorick, and uninstall.
+#   check_install.sh dirs   SOURCE_DIR YORICK CMAKE
+#       per-user installs into homes prepared in several ways: uninstall
+#       must remove the directories that the install created once they
+#       are empty, and only those.
 # Prints PASS or FAIL lines; exits non-zero on any failure.
 set -u
 mode=$1
@@ -14,7 +22,12 @@ yorick=$3
 cmake=$4
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/morv-install.XXXXXX") || exit 1
-trap 'rm -rf "$tmp"' EXIT
+user=""
+cleanup() {
+  [ -n "$user" ] && userdel "$user" >/dev/null 2>&1
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
 failed=0
 pass() { echo "PASS: $*"; }
 fail() { echo "FAIL: $*"; failed=1; }
@@ -59,10 +72,15 @@ quit;
 YORICK
 
 # Runs the check in an interactive yorick with HOME=$1, from an empty
-# directory, so that only what is installed can be found.
+# directory, so that only what is installed can be found; as the user
+# $user when set.
+as_user() {
+  if [ -n "$user" ]; then runuser -u "$user" -- "$@"; else "$@"; fi
+}
 check_yorick() {
   mkdir -p "$tmp/cwd"
-  (cd "$tmp/cwd" && HOME=$1 "$yorick" -i "$tmp/check.i" </dev/null) >"$tmp/out" 2>&1
+  (cd "$tmp/cwd" && as_user env HOME="$1" "$yorick" -i "$tmp/check.i" </dev/null) \
+    >"$tmp/out" 2>&1
   grep -q "^MORV_INSTALL_CHECK OK" "$tmp/out"
 }
 
@@ -100,6 +118,94 @@ user)
   else
     pass "the package is gone after uninstall"
   fi
+  if [ -e "$home/.yorick" ]; then
+    fail "uninstall left $home/.yorick behind:"; find "$home/.yorick"
+  else
+    pass "uninstall removed the directories it created"
+  fi
+  ;;
+nonroot)
+  if [ "$(id -u)" -ne 0 ] || ! command -v useradd >/dev/null 2>&1 ||
+     ! command -v runuser >/dev/null 2>&1; then
+    echo "SKIP: a throwaway user needs root, useradd and runuser"
+    exit 77
+  fi
+  chmod 755 "$tmp"
+  home="$tmp/home"
+  user="morvi$$"
+  useradd -m -d "$home" -s /bin/sh "$user" >/dev/null 2>&1 ||
+    { user=""; echo "SKIP: useradd failed"; exit 77; }
+  as_user test -r "$src/CMakeLists.txt" ||
+    { echo "SKIP: $user cannot read $src"; exit 77; }
+  [ -e "$home/.yorick" ] && { fail "the new home already has .yorick"; exit 1; }
+  # The README's per-user commands, as that user, in that user's home.
+  for step in "-S $src -B $home/build -DMORV_USER_INSTALL=ON" \
+              "--build $home/build" "--install $home/build"; do
+    # shellcheck disable=SC2086
+    (cd "$home" && as_user env HOME="$home" CMAKE_BUILD_PARALLEL_LEVEL=4 \
+       "$cmake" $step) >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "cmake $step"; exit 1; }
+  done
+  for f in "$home/.yorick/lib/morv_fftw3.so" "$home/.yorick/morv_fftw3.i" \
+           "$home/.yorick/i-start/morv_fftw3.i"; do
+    check_file "$f"
+    [ "$(stat -c %U "$f")" = "$user" ] || fail "$f is not owned by $user"
+  done
+  if check_yorick "$home"; then
+    pass "a fresh interactive yorick of $user loads the installed package"
+  else
+    fail "a fresh interactive yorick of $user does not load the package"
+    cat "$tmp/out"
+  fi
+  (cd "$home" && as_user env HOME="$home" "$cmake" --build "$home/build" --target uninstall) \
+    >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "uninstall"; }
+  if [ -e "$home/.yorick" ]; then
+    fail "uninstall left $home/.yorick behind"
+  else
+    pass "uninstall removed everything it installed"
+  fi
+  ;;
+dirs)
+  HOME="$tmp" run "$cmake" -S "$src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release \
+      -DMORV_USER_INSTALL=ON -DMORV_BUILD_TESTS=OFF || { fail "configure"; exit 1; }
+  run "$cmake" --build "$tmp/build" -j 4 || { fail "build"; exit 1; }
+  # Cases: label | made before the install | done between install and
+  # uninstall | paths that must remain | paths that must be gone.  $y is
+  # the home's .yorick directory.
+  cases='
+fresh home|:|:|.|$y
+own file in .yorick|mkdir -p $y && echo "x=1;" >$y/custom.i|:|$y/custom.i|$y/lib $y/i-start $y/morv_fftw3.i
+other autoload in i-start|mkdir -p $y/i-start && : >$y/i-start/other.i|:|$y/i-start/other.i|$y/lib $y/i-start/morv_fftw3.i
+empty lib made beforehand|mkdir -p $y/lib|:|$y/lib|$y/i-start $y/morv_fftw3.i $y/lib/morv_fftw3.so
+installed twice|:|install_to $h|.|$y
+file added after the install|:|: >$y/lib/other.so|$y/lib/other.so|$y/i-start $y/lib/morv_fftw3.so
+'
+  install_to() {
+    run "$cmake" -S "$src" -B "$tmp/build" -DMORV_LIB_DIR="$1/.yorick/lib" \
+        -DMORV_I_DIR="$1/.yorick" -DMORV_ISTART_DIR="$1/.yorick/i-start" &&
+      run "$cmake" --install "$tmp/build"
+  }
+  n=0
+  while IFS='|' read -r label before between keep gone; do
+    [ -n "$label" ] || continue
+    n=$((n + 1))
+    h="$tmp/home$n"
+    y="$h/.yorick"
+    mkdir -p "$h"
+    (cd "$h" && eval "$before") || { fail "$label: set-up"; continue; }
+    install_to "$h" || { fail "$label: install"; continue; }
+    (cd "$h" && eval "$between") || { fail "$label: between"; continue; }
+    run "$cmake" --build "$tmp/build" --target uninstall || { fail "$label: uninstall"; continue; }
+    bad=0
+    for p in $(eval echo "$keep"); do
+      (cd "$h" && [ -e "$p" ]) || { fail "$label: $p was removed"; bad=1; }
+    done
+    for p in $(eval echo "$gone"); do
+      [ -e "$p" ] && { fail "$label: $p is left"; bad=1; }
+    done
+    [ "$bad" -eq 0 ] && pass "$label"
+  done <<EOF_CASES
+$cases
+EOF_CASES
   ;;
 system)
   paths=$("$yorick" -batch "$src/cmake/yorick_paths.i") || { fail "yorick_paths.i"; exit 1; }
@@ -133,7 +239,7 @@ YORICK
   fi
   ;;
 *)
-  echo "usage: check_install.sh user|system SOURCE_DIR YORICK CMAKE" >&2
+  echo "usage: check_install.sh user|system|nonroot|dirs SOURCE_DIR YORICK CMAKE" >&2
   exit 2 ;;
 esac
 

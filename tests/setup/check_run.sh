@@ -1,0 +1,161 @@
+#!/bin/sh
+# Checks which Debian packages ./run asks for, per job and per user:
+#   check_run.sh SOURCE_DIR
+# A copy of ./run runs with a PATH of stand-ins: dpkg-query reports the
+# packages listed in FAKE_MISSING as missing, id reports FAKE_UID, and
+# apt-get, sudo, cmake, yorick, ctest and bench/run only record how they
+# were called.  When run as root with useradd, one case runs as a real
+# user without sudo.  Prints PASS or FAIL lines; exits non-zero on any
+# failure.
+set -u
+src=$1
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/morv-run.XXXXXX") || exit 1
+user=""
+cleanup() {
+  [ -n "$user" ] && userdel "$user" >/dev/null 2>&1
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+chmod 755 "$tmp"
+failed=0
+pass() { echo "PASS: $*"; }
+fail() { echo "FAIL: $*"; failed=1; }
+
+# The script under test, alone in a fake checkout.
+mkdir -p "$tmp/repo/bench" "$tmp/repo/build" "$tmp/bin" "$tmp/bin-sudo"
+cp "$src/run" "$tmp/repo/run"
+
+# Stand-ins.  Each records "NAME ARGS" in $CALLS.
+record() {
+  cat >"$1" <<STUB
+#!/bin/sh
+echo "$2 \$*" >>"\$CALLS"
+STUB
+  chmod 755 "$1"
+}
+for c in apt-get cmake yorick ctest; do record "$tmp/bin/$c" "$c"; done
+record "$tmp/repo/bench/run" bench/run
+record "$tmp/bin-sudo/sudo" sudo
+# sudo runs its command after recording it.
+echo 'exec "$@"' >>"$tmp/bin-sudo/sudo"
+cat >"$tmp/bin/dpkg-query" <<'STUB'
+#!/bin/sh
+for p in $FAKE_MISSING; do
+  [ "$p" = "$3" ] && { echo "dpkg-query: no packages found matching $3" >&2; exit 1; }
+done
+printf 'install ok installed'
+STUB
+cat >"$tmp/bin/id" <<'STUB'
+#!/bin/sh
+[ -n "${FAKE_UID:-}" ] && [ "$1" = "-u" ] && { echo "$FAKE_UID"; exit 0; }
+exec /usr/bin/id "$@"
+STUB
+chmod 755 "$tmp/bin/dpkg-query" "$tmp/bin/id"
+for c in dirname grep env nproc cat; do
+  ln -s "$(command -v $c)" "$tmp/bin/$c"
+done
+
+all="yorick yorick-dev libfftw3-dev cmake g++ make pkg-config ghostscript libgtest-dev valgrind"
+build_pkgs="yorick yorick-dev libfftw3-dev cmake g++ make pkg-config"
+
+# Runs the copy of ./run: run_case LABEL JOB UID SUDO MISSING
+run_case() {
+  : >"$tmp/calls"
+  path="$tmp/bin"
+  [ "$4" = yes ] && path="$tmp/bin-sudo:$path"
+  (cd / && CALLS="$tmp/calls" FAKE_UID=$3 FAKE_MISSING=$5 PATH=$path \
+     /bin/sh "$tmp/repo/run" "$2") >"$tmp/out" 2>&1
+  rc=$?
+}
+
+# Checks that every word of WANT is (or, with !, is not) a word of TEXT.
+has_words() {  # has_words LABEL TEXT WANT...
+  label=$1; text=" $2 "; shift 2
+  for w in "$@"; do
+    case $w in
+      !*) case "$text" in *" ${w#!} "*) fail "$label: names ${w#!}";; esac ;;
+      *)  case "$text" in *" $w "*) ;; *) fail "$label: does not name $w";; esac ;;
+    esac
+  done
+}
+
+# Cases: label | job | uid | sudo on PATH | missing packages | expected
+# exit status | packages that must (or, with !, must not) be named in the
+# refusal or installed | MORV_BUILD_TESTS value | program the job runs.
+cases="
+demo as user without sudo|demo|1000|no|$all|1|$build_pkgs ghostscript !libgtest-dev !valgrind||
+test as user without sudo|test|1000|no|$all|1|$build_pkgs ghostscript libgtest-dev valgrind||
+bench as user without sudo|bench|1000|no|$all|1|$build_pkgs !ghostscript !libgtest-dev !valgrind||
+demo as root|demo|0|no|$all|0|$build_pkgs ghostscript !libgtest-dev !valgrind|OFF|yorick
+test as root|test|0|no|$all|0|$build_pkgs ghostscript libgtest-dev valgrind|ON|ctest
+bench as root|bench|0|no|$all|0|$build_pkgs !ghostscript !libgtest-dev !valgrind|OFF|bench/run
+test as root, one tool missing|test|0|no|valgrind|0|valgrind !yorick !libgtest-dev|ON|ctest
+demo as user with sudo|demo|1000|yes|ghostscript|0|ghostscript !valgrind|OFF|yorick
+demo as user, nothing missing|demo|1000|no||0||OFF|yorick
+unknown job|frobnicate|0|no|$all|2|||
+"
+echo "$cases" | while IFS='|' read -r label job uid sudo missing want_rc names tests prog; do
+  [ -n "$label" ] || continue
+  run_case "$label" "$job" "$uid" "$sudo" "$missing"
+  bad=0
+  fail() { echo "FAIL: $*"; bad=1; }
+  [ "$rc" -eq "$want_rc" ] || fail "$label: exit status $rc, want $want_rc"
+  installs=$(sed -n 's/^apt-get .* install -y -qq --no-install-recommends //p' "$tmp/calls")
+  if [ "$want_rc" -eq 1 ]; then
+    # A refusal: one message naming the packages, and nothing tried.
+    grep -q "sudo" "$tmp/out" && fail "$label: mentions sudo"
+    grep -q "^apt-get" "$tmp/calls" && fail "$label: ran apt-get"
+    grep -q "^cmake" "$tmp/calls" && fail "$label: went on to build"
+    line=$(grep "apt-get install" "$tmp/out")
+    [ -n "$line" ] || fail "$label: no apt-get install command in the message"
+    has_words "$label" "$(echo "$line" | sed 's/.*apt-get install//; s/[),].*//')" $names
+  elif [ "$want_rc" -eq 2 ]; then
+    grep -q "usage" "$tmp/out" || fail "$label: no usage message"
+    [ -s "$tmp/calls" ] && fail "$label: ran $(head -n 1 "$tmp/calls")"
+  else
+    if [ -z "$missing" ]; then
+      grep -q "^apt-get" "$tmp/calls" && fail "$label: ran apt-get with nothing missing"
+    else
+      [ -n "$installs" ] || fail "$label: installed nothing"
+      has_words "$label" "$installs" $names
+      if [ "$sudo" = yes ]; then
+        grep -q "^sudo .*apt-get.* install" "$tmp/calls" || fail "$label: did not install through sudo"
+      elif grep -q "^sudo" "$tmp/calls"; then
+        fail "$label: used sudo"
+      fi
+    fi
+    grep -q "^cmake .*-DMORV_BUILD_TESTS=$tests" "$tmp/calls" \
+      || fail "$label: not configured with MORV_BUILD_TESTS=$tests"
+    grep -q "^$prog " "$tmp/calls" || fail "$label: did not run $prog"
+  fi
+  if [ "$bad" -eq 0 ]; then pass "$label"; else cat "$tmp/out"; echo 1 >"$tmp/failed"; fi
+done
+fail() { echo "FAIL: $*"; failed=1; }
+[ -f "$tmp/failed" ] && failed=1
+
+# A real user without root and without sudo.
+if [ "$(id -u)" -eq 0 ] && command -v useradd >/dev/null 2>&1 &&
+   command -v runuser >/dev/null 2>&1; then
+  user="morvt$$"
+  if useradd -M -d "$tmp" -s /bin/sh "$user" >/dev/null 2>&1; then
+    : >"$tmp/calls"
+    chmod 666 "$tmp/calls"
+    runuser -u "$user" -- env CALLS="$tmp/calls" FAKE_MISSING="ghostscript" \
+      PATH="$tmp/bin" /bin/sh "$tmp/repo/run" demo >"$tmp/out" 2>&1
+    rc=$?
+    if [ "$rc" -eq 1 ] && grep -q "apt-get install ghostscript" "$tmp/out" &&
+       ! grep -q "sudo" "$tmp/out" && ! grep -q "^apt-get" "$tmp/calls"; then
+      pass "a real user without sudo gets the list of packages"
+    else
+      fail "a real user without sudo (exit status $rc):"
+      cat "$tmp/out"
+    fi
+  else
+    echo "SKIP: useradd failed; no check as a real user"
+  fi
+else
+  echo "SKIP: not root; no check as a real user"
+fi
+
+if [ "$failed" -ne 0 ]; then echo "FAIL: run package check"; exit 1; fi
+echo "PASS: run package check"
