@@ -183,10 +183,11 @@ extern morv_new;
      a complex 1000x1000 array took, on one machine, 0.07 s at PLANNING=0,
      0.5 to 0.8 s at 1, 44 to 57 s at 2 and 3.5 to 4 minutes at 3; every
      later call took 0.015 to 0.05 s whatever the rigour.  Ctrl-C stops a
-     planning function call, z = op(a), within a second or two and leaves
-     the operator usable: op.nevals is unchanged and the next call plans
-     again.  A subroutine call, op, a, finishes first, planning included,
-     and the interrupt lands after it.
+     planning call, z = op(a) or op, a, within a second or two and leaves
+     the operator usable: A, Z and op.nevals are unchanged and the next
+     call plans again.  Once planned, a long transform is never cut off
+     half-way: a call that writes into your variable finishes and the
+     interrupt lands after it; a function call stops as a whole.
 
      Examples:
        a = random(16, 9) + 1i*random(16, 9);
