@@ -6,6 +6,7 @@
  */
 
 #include <cfenv>
+#include <cstdlib>
 #include <cstring>
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <xmmintrin.h>
@@ -90,7 +91,9 @@ void create_plan(xform *op, int forward)
 
   size_t bytes = 8*static_cast<size_t>(op->wsize);
   if (op->workspace == nullptr) {
-    void *ws = op->align ? fftw_malloc(bytes) : p_malloc(bytes);
+    /* The interpreter's p_malloc raises its own error instead of
+       returning NULL: plain malloc (released by free_xform with free). */
+    void *ws = op->align ? fftw_malloc(bytes) : std::malloc(bytes);
     op->workspace = static_cast<double *>(ws);
     if (ws == nullptr) y_error("failed to allocate FFTW workspace");
     /* A measuring planner computes on its arrays: give it zeros rather
@@ -116,6 +119,7 @@ void create_plan(xform *op, int forward)
     scratch = 1;
   }
 
+  check_planner_memory(op, forward);
   fenv_t saved;
   fftw_plan plan;
   hold_fp_traps(&saved);
@@ -165,25 +169,8 @@ void eval_xform(void *addr, int argc)
   xform *op = static_cast<xform *>(addr);
 
   /* Call form and job. */
-  int forward = 1, scaled = 0;
-  if (argc == 2) {
-    int jt = yarg_typeid(0);
-    if (jt >= Y_CHAR && jt <= Y_LONG) {
-      if (yarg_rank(0) != 0) y_error("bad job");
-      switch (static_cast<int>(ygets_l(0))) {
-      case 0: break;
-      case 1: forward = 0; break;
-      case 2: forward = 0; scaled = 1; break;
-      case 3: scaled = 1; break;
-      default: y_error("bad job");
-      }
-    } else if (jt != Y_VOID) {
-      y_error("bad job");
-    }
-    yarg_drop(1);
-  } else if (argc != 1) {
-    y_error("syntax: op(a) or op(a, job) with op the MORV operator");
-  }
+  int forward, scaled;
+  decode_call(argc, &forward, &scaled);
 
   /* In-place rules: a variable passed to the subroutine form receives
      the result; a temporary may be overwritten. */
@@ -226,6 +213,7 @@ void eval_xform(void *addr, int argc)
       create_plan(op, forward);
       plan = forward ? op->forward_plan : op->backward_plan;
     }
+    check_transform_memory(op);
     double s = scaled ? op->scale : 1.0;
     double *ws = op->workspace;
     int direct = !op->align && overwritable
