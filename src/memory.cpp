@@ -8,13 +8,14 @@
  * without touching it, and gives it back at once.  A refusal is an
  * ordinary interpreter error, raised before anything has changed.
  *
- * The peaks were measured on FFTW 3.3.10 (every allocation counted, for
- * complex, real-to-complex and complex-to-real plans, every rigour,
- * ranks 1 to 3, lengths from 1024 to 2^26): with W the workspace bytes,
- * planning takes at most 1.3 W plus 15 MB when every length has only
- * prime factors up to 64; a length with a larger prime factor L adds up
- * to 10 W for one dimension, that is about 80 bytes per element of L.
- * A transform takes at most 0.03 W plus 1 MB for such lengths, and again
+ * The peaks were measured on FFTW 3.3.10, every allocation counted, for
+ * complex, real-to-complex and complex-to-real plans of ranks 1 to 3 and
+ * lengths from 1024 to 2^26.  With W the workspace bytes: estimating and
+ * measuring take at most 1.3 W plus 1 MB when every length has only
+ * prime factors up to 64, patient and exhaustive planning at most 1.9 W
+ * plus 15 MB; a length L with a larger prime factor (Rader's and
+ * Bluestein's algorithms) adds up to 80 bytes per element of L.  A
+ * transform takes at most 1 MB of buffers for smooth lengths, again plus
  * up to 80 bytes per element of a length with a large prime factor.  The
  * bounds below keep a margin over these figures.
  */
@@ -59,7 +60,8 @@ static const double megabyte = 1048576.0;
 void check_planner_memory(const xform *op, int forward)
 {
   double w = 8.0*static_cast<double>(op->wsize);
-  double need = 1.5*w + 128.0*rough_lengths(op) + 16.0*megabyte;
+  double need = (op->planning < 2 ? 1.5 : 2.5)*w
+    + 128.0*rough_lengths(op) + 16.0*megabyte;
   if (!can_map(need)) {
     y_error(forward ? "failed to allocate FFTW plan for forward transform"
             : "failed to allocate FFTW plan for backward transform");
