@@ -20,6 +20,7 @@
  * bounds below keep a margin over these figures.
  */
 
+#include <signal.h>
 #include <sys/mman.h>
 #include <cstddef>
 #include <cstdint>
@@ -43,16 +44,23 @@ static double rough_lengths(const xform *op)
 }
 
 /* Maps BYTES of address space and releases them: 1 when the mapping was
-   granted. */
+   granted.  SIGALRM, by which the interpreter breaks out of a builtin
+   after a keyboard interrupt, is held in between, so that the mapping
+   can never be left behind. */
 static int can_map(double bytes)
 {
   if (bytes >= static_cast<double>(SIZE_MAX/2)) return 0;
   size_t n = static_cast<size_t>(bytes);
+  sigset_t alarm, saved;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  sigprocmask(SIG_BLOCK, &alarm, &saved);
   void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return 0;
-  munmap(p, n);
-  return 1;
+  int granted = (p != MAP_FAILED);
+  if (granted) munmap(p, n);
+  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  return granted;
 }
 
 static const double megabyte = 1048576.0;

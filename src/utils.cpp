@@ -161,6 +161,11 @@ static wisdom_status export_and_write(const char *path)
   char *real = exists ? realpath(path, nullptr) : nullptr;
   if (exists && real == nullptr) return WISDOM_FAILED;
   const char *target = exists ? real : path;
+  /* A file that could not be written in place is not replaced either. */
+  if (exists && access(target, W_OK) != 0) {
+    std::free(real);
+    return WISDOM_FAILED;
+  }
   size_t len = std::strlen(target);
   if (len == 0 || target[len - 1] == '/') {
     std::free(real);

@@ -205,9 +205,12 @@ t_ok, allof(wf_lines(rl_read_text(wf_xdir + "target")) == wf_lines(wf_good)),
 system, "test -L \"" + wf_xdir + "link\" && echo link > \"" + wf_dir + "islink\"";
 t_same, rl_read_text(wf_dir + "islink"), "link", "the link is still a link";
 rl_write_text, wf_xdir + "target", wf_old;
+system, "chmod 640 \"" + wf_xdir + "target\"";
 morv_export_wisdom, wf_xdir + "target";
 t_ok, allof(wf_lines(rl_read_text(wf_xdir + "target")) == wf_lines(wf_good)),
   "an export replaces an old file";
+system, "stat -c %a \"" + wf_xdir + "target\" > \"" + wf_dir + "mode\"";
+t_same, rl_read_text(wf_dir + "mode"), "640", "the replaced file keeps its mode";
 t_same, wf_names(wf_xdir), wf_before, "an export leaves no file behind";
 
 /* A keyboard interrupt while imports of the large file run: the
