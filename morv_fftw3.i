@@ -114,8 +114,9 @@ extern morv_new;
      from inside FFTW, so a transform always completes.
 
      Memory: FFTW ends the whole process when it runs out of memory, so
-     before planning, and before transforming an array of 1 MB or more,
-     the operator checks that the memory FFTW may need can be had (for
+     before planning, and before transforming an array of 16 MB or more
+     (1 MB with a length that has a prime factor above 64), the operator
+     checks that the memory FFTW may need can be had (for
      planning about 1.5 times the workspace, 2.5 times with PLANNING=2
      or 3, plus 16 MB, plus 128 bytes per element of each length with a
      prime factor above 64), and otherwise fails with one of the

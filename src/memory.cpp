@@ -76,15 +76,20 @@ void check_planner_memory(const xform *op, int forward)
   }
 }
 
-/* Transforms of a workspace below 1 MB take FFTW buffers of about 1 MB
-   at most, whatever their lengths: they are not checked, which keeps the
-   check's two system calls off every small call. */
-static const double checked_workspace = 1.0*megabyte;
+/* The check costs about 10 microseconds (mapping, unmapping, holding the
+   alarm), so it is kept for the transforms where FFTW's buffers may
+   matter: those of a workspace of 16 MB or more (whose transforms take
+   tens of milliseconds), and those of 1 MB or more with a length that has
+   a large prime factor.  Below that FFTW takes about 1 MB at most. */
+static const double small_workspace = 1.0*megabyte;
+static const double large_workspace = 16.0*megabyte;
 
 void check_transform_memory(const xform *op)
 {
   double w = 8.0*static_cast<double>(op->wsize);
-  if (w < checked_workspace) return;
-  double need = 0.0625*w + 128.0*rough_lengths(op) + 2.0*megabyte;
+  if (w < small_workspace) return;
+  double rough = rough_lengths(op);
+  if (w < large_workspace && rough == 0.0) return;
+  double need = 0.0625*w + 128.0*rough + 2.0*megabyte;
   if (!can_map(need)) y_error("failed to allocate FFTW workspace");
 }

@@ -126,4 +126,54 @@ for (c = 1; c <= ncase; ++c) {
     ml_what(c) + swrite(format=": %d planning refusals and %d completed calls in the sweep, the last completed",
                         nplan, nok);
 }
+/* A transform whose plan is made while memory runs short afterwards:
+   the child makes one call, takes all the memory its limit leaves, gives
+   back K MB and calls again.  The aligned complex subroutine form
+   allocates nothing of its own, so FFTW's transform buffers (32 MB for
+   this prime length) are the first allocation; they must be refused with
+   the documented message, not abort. */
+ml_cases = [[0, 1, 0, 0, 1, 1000003, 0]];
+ml_refill = [0, 4, 16, 64, 1000];
+c = 1;
+cmd = ml_cmd(ml_dir + "rm", "measure", c, 0);
+system, cmd;
+base = 0;
+s = rl_read_text(ml_dir + "rm");
+if (!is_void(s)) sread, s, base;
+limit = base + (3*16*1000003 + 2*128*1000003 + 64*2^20)/1024;
+cmd = "";
+for (k = 1; k <= numberof(ml_refill); ++k) {
+  cmd += ml_cmd(swrite(format="%srf%d", ml_dir, k),
+                swrite(format="refill%d", ml_refill(k)), c, limit) + " & ";
+}
+system, cmd + "wait";
+nws = nok = 0;
+for (k = 1; k <= numberof(ml_refill); ++k) {
+  out = swrite(format="%srf%d", ml_dir, k);
+  rc = rl_read_text(out + ".rc");
+  line = rl_read_text(out);
+  what = swrite(format="%s, %d MB left after the plan", ml_what(c), ml_refill(k));
+  if (rc != "0" || is_void(line) || line == "") {
+    log = rl_read_text(out + ".log");
+    t_ok, 0, what + ": child died (exit " + (is_void(rc) ? "?" : rc) + "): " +
+      (is_void(log) ? "" : log);
+    continue;
+  }
+  status = string(0);
+  dn = intact = check = 0;
+  sread, line, status, dn, intact, check;
+  if (status == "ok") {
+    ++nok;
+    t_ok, dn == 1, what + ": completed and counted";
+  } else {
+    msg = strpart(line, strfind(" ", line, n=4)(0,0)+1:);
+    if (msg == ml_allowed(1)) ++nws;
+    t_ok, status == "error" && dn == 0 && intact && msg == ml_allowed(1),
+      what + ": " + line;
+  }
+}
+t_ok, nws > 0 && nok > 0,
+  swrite(format="%s: %d transforms refused, %d completed as memory was given back",
+         ml_what(c), nws, nok);
+
 rl_rmtree, ml_dir;
