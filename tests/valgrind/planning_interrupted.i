@@ -5,7 +5,7 @@
  * access may be invalid afterwards.
  */
 
-include, t_source_dir + "tests/yorick/interrupt.i", 1;
+include, t_source_dir + "tests/yorick/planning_interrupt.i", 1;
 random_seed, 0.4321;
 it_limit = 120.0;                   /* valgrind is 20 to 50 times slower */
 

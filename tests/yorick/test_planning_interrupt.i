@@ -1,9 +1,9 @@
 /* Keyboard interrupts during long plannings: each planning is stoppable,
  * an interrupted one changes nothing the caller can see, and the operator
- * and FFTW's planner go on working (see interrupt.i).
+ * and FFTW's planner go on working (see planning_interrupt.i).
  */
 
-include, t_source_dir + "tests/yorick/interrupt.i", 1;
+include, t_source_dir + "tests/yorick/planning_interrupt.i", 1;
 random_seed, 0.1234;
 /* SIGINT lands one second after it is sent; plannings below take 4 s to
    90 s uninterrupted on the machine where this was written */

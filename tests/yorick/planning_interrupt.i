@@ -1,4 +1,4 @@
-/* Interrupted planning, shared by test_interrupt.i and its memcheck run.
+/* Interrupted planning, shared by test_planning_interrupt.i and its memcheck run.
  * The script sends SIGINT to its own process with kill, from a shell in
  * the background, while an operator plans.  The interpreter breaks out of
  * the planner one second later; the call must fail with the interrupt,
