@@ -112,7 +112,7 @@ extern morv_new;
                   shows it).  Default []: every dimension.  A number above
                   the rank is refused when the rank becomes known (with
                   DIMS at creation, else at the first transform).
-       NTHREADS=  accepted for compatibility, must be at least 1; the
+       NTHREADS=  accepted for compatibility, must be 1 to 2^31-1; the
                   package runs FFTW on one thread (see morv_threads).
      A keyword whose value is [] counts as absent; integer values are
      expected (ALIGN=1.0 is refused).  If a keyword is given twice, the
@@ -136,6 +136,20 @@ extern morv_new;
      Non-finite values: Inf and NaN in A propagate into the result as in
      any FFT library; the package never raises a floating-point error
      from inside FFTW, so a transform always completes.
+
+     Memory: FFTW ends the whole process when it runs out of memory, so
+     before planning, and before transforming an array of 16 MB or more
+     (1 MB with a length that has a prime factor above 64), the operator
+     checks that the memory FFTW may need can be had (for
+     planning about 1.5 times the workspace, 2.5 times with PLANNING=2
+     or 3, plus 16 MB, plus 128 bytes per element of each length with a
+     prime factor above 64), and otherwise fails with one of the
+     "failed to allocate" errors below, leaving A and op.nevals alone.
+
+     Interrupts: a long planning stops at Control-C (within a second);
+     the call fails, A and op.nevals are unchanged, and the next call
+     plans again.  What FFTW had allocated for the interrupted planning
+     is lost: about 16 kB, at most the planning's own memory.
 
      Errors a user may meet, with a call that raises each:
        "morv_new must be called as a function"      morv_new, real=1
@@ -164,13 +178,15 @@ extern morv_new;
        "invalid non-numerical data type"            op("text"), op(&a)
        "expecting array argument" (the interpreter's message for what is
         no array at all)                            op(), op([]), op(1:3)
-       "bad job"                                    op(a, 4), op(a, 1.0)
+       "bad job"                  op(a, 4), op(a, 1.0), op(a, 2^32+1)
+       "MORV operator takes no keywords"            op(a, foo=1)
        "syntax: op(a) or op(a, job) with op the MORV operator"
                                                     op; or op(a, 1, 2)
        "when called as a subroutine, argument must be a simple variable,
         not a temporary expression"                 op, a+0
        "failed to allocate FFTW workspace", "failed to allocate FFTW
-        plan for forward transform" (or backward): out of memory
+        plan for forward transform" (or backward): out of memory, or
+        less memory left than FFTW may need (see Memory above)
      A failed call changes neither its argument nor op.nevals.
 
      At the prompt, the name of an operator alone (op) is a call with no
@@ -376,14 +392,22 @@ extern morv_export_wisdom;
 /* DOCUMENT morv_export_wisdom, filename
      saves FFTW's wisdom, what the planner has learnt in this process
      (with PLANNING=1 to 3 above all), to the file FILENAME, in FFTW's own
-     format.  A later session loads it with morv_import_wisdom and then
-     makes plans of the same sizes and rigour at once.  As a function it
-     returns [].
+     text format.  A later session loads it with morv_import_wisdom and
+     then makes plans of the same sizes and rigour at once.  As a
+     function it returns [].
+     The text goes to a new file in the directory of FILENAME, which then
+     replaces FILENAME: a failed export leaves an existing file whole.
+     So the directory must be writable; through a symbolic link the file
+     it names is replaced; an existing file keeps its permissions.  A
+     character device (/dev/null, a terminal) is written directly.
      Errors:
        "morv_export_wisdom takes a single scalar string argument"
                                                    morv_export_wisdom, 1
        "bad filename"                              morv_export_wisdom, ""
-       "failed to export wisdom to file"           the file cannot be written
+       "failed to export wisdom to file"   the file cannot be written in
+                            full (a missing or read-only directory, a full
+                            disk, /dev/full), or FILENAME is a directory,
+                            a FIFO or another file that is not regular
      Example:
        op = morv_new(planning=2);
        z = op(random(512, 512));       slow: the patient planner measures
@@ -393,15 +417,25 @@ extern morv_export_wisdom;
 
 extern morv_import_wisdom;
 /* DOCUMENT morv_import_wisdom, filename
-     loads FFTW wisdom saved by morv_export_wisdom (or by any FFTW
-     program for double precision) from FILENAME and adds it to what the
-     planner knows; plans made afterwards use it.  As a function it
-     returns [].
+     loads FFTW wisdom from FILENAME and adds it to what the planner
+     knows; plans made afterwards use it.  As a function it returns [].
+     FILENAME must be a regular file of at most 16 MB, which is read
+     whole before FFTW parses it.  Accepted is wisdom saved by
+     morv_export_wisdom, or by another double-precision program built on
+     the same FFTW version and configuration without FFTW's threads or
+     OpenMP (for instance Debian's fftw-wisdom run without -T): the first
+     line of a wisdom file names FFTW's version and a checksum of its
+     configuration, and both must match.  Wisdom of another version, of
+     single or long-double precision, or made with threads is refused.
+     A refused file leaves the wisdom as it was.
      Errors:
        "morv_import_wisdom takes a single scalar string argument"
                                                    morv_import_wisdom, 1
        "bad filename"                              morv_import_wisdom, ""
        "failed to import wisdom from file"   missing, unreadable or invalid
+       "failed to import wisdom: not a regular file"
+                                          a directory, /dev/zero, a FIFO
+       "failed to import wisdom: file too large"    more than 16 MB
      Example, in a new session after the one of morv_export_wisdom:
        morv_import_wisdom, "~/fft.wisdom";
        op = morv_new(planning=2);

@@ -64,24 +64,6 @@ static void scale_in_place(double *x, long count, double s)
   }
 }
 
-/* Job of op(a, job): direction and scaling. */
-static void decode_job(int *forward, int *scaled)
-{
-  int jt = yarg_typeid(0);
-  if (jt >= Y_CHAR && jt <= Y_LONG) {
-    if (yarg_rank(0) != 0) y_error("bad job");
-    switch (static_cast<int>(ygets_l(0))) {
-    case 0: break;
-    case 1: *forward = 0; break;
-    case 2: *forward = 0; *scaled = 1; break;
-    case 3: *scaled = 1; break;
-    default: y_error("bad job");
-    }
-  } else if (jt != Y_VOID) {
-    y_error("bad job");
-  }
-}
-
 /* True when the variable of global index INDEX is the only holder of its
    array: no other variable (eq_nocopy, a function parameter), pointer or
    object (save) shares the storage.  Asked before the argument is read,
@@ -287,14 +269,8 @@ void eval_xform(void *addr, int argc)
   hold.active = 0;
 
   /* Call form and job. */
-  e.forward = 1;
-  int scaled = 0;
-  if (argc == 2) {
-    decode_job(&e.forward, &scaled);
-    yarg_drop(1);
-  } else if (argc != 1) {
-    y_error("syntax: op(a) or op(a, job) with op the MORV operator");
-  }
+  int scaled;
+  decode_call(argc, &e.forward, &scaled);
 
   /* A variable passed to the subroutine form receives the result; a
      scratch temporary may be overwritten. */
@@ -338,6 +314,7 @@ void eval_xform(void *addr, int argc)
     else ygeta_z(0, nullptr, nullptr);
   } else {
     e.s = scaled ? op->scale : 1.0;
+    check_transform_memory(op);
     e.path = choose_path(op, &e, own, inplace_ok);
     switch (e.path) {
     case IN_PLACE:

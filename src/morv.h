@@ -80,6 +80,11 @@ void print_xform(void *op);
 void eval_xform(void *op, int argc);
 void extract_xform(void *op, char *name);
 
+/* Check the arguments of an operator call (no keywords, one array and
+   an optional job) and decode the job; leaves only the array on the
+   stack. */
+void decode_call(int argc, int *forward, int *scaled);
+
 /* Bind OP to the dimension list DIMS, or check DIMS against the bound
    list; rewrite DIMS into the dimension list of the transform's output. */
 void setup_dimlist(xform *op, long *dims, int forward);
@@ -92,6 +97,16 @@ void create_plan(xform *op, int forward, plan_layout layout);
 
 /* The workspace, allocated on first need. */
 double *get_workspace(xform *op);
+
+/* Raise "failed to allocate FFTW plan for forward transform" (or
+   backward) unless the memory that FFTW's planner may take for OP can be
+   had; called right before each planner call. */
+void check_planner_memory(const xform *op, int forward);
+
+/* Raise "failed to allocate FFTW workspace" unless the buffers that FFTW
+   may take while transforming a large array for OP can be had; called
+   before a transform touches any array. */
+void check_transform_memory(const xform *op);
 
 /* Builtins, registered by name in the package tables. */
 extern "C" {

@@ -134,6 +134,7 @@ void create_plan(xform *op, int forward, plan_layout layout)
     scratch = 1;
   }
 
+  check_planner_memory(op, forward);
   fenv_t saved;
   fftw_plan plan;
   hold_fp_traps(&saved);

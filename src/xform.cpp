@@ -73,6 +73,13 @@ static void read_along(int k, int t, long *along)
   }
 }
 
+/* A thread count is compared as the long the interpreter gives: only 1
+   to INT_MAX pass, whatever a narrowing to int would make of it. */
+static void check_nthreads(long value)
+{
+  if (value < 1 || value > INT_MAX) y_error("bad value for NTHREADS keyword");
+}
+
 void morv_fftw3_new(int argc)
 {
   if (first_time) fetch_symbols();
@@ -98,13 +105,8 @@ void morv_fftw3_new(int argc)
         if (is_integer_type(t)) real = (ygets_l(k - 1) != 0);
         else if (t != Y_VOID) y_error("bad value for REAL keyword");
       } else if (key == nthreads_index) {
-        if (is_integer_type(t)) {
-          if (static_cast<int>(ygets_l(k - 1)) < 1) {
-            y_error("bad value for NTHREADS keyword");
-          }
-        } else if (t != Y_VOID) {
-          y_error("bad value for NTHREADS keyword");
-        }
+        if (is_integer_type(t)) check_nthreads(ygets_l(k - 1));
+        else if (t != Y_VOID) y_error("bad value for NTHREADS keyword");
       } else if (key == planning_index) {
         if (is_integer_type(t)) {
           long value = ygets_l(k - 1);
@@ -262,7 +264,9 @@ static void push_dimlist(const xform *op, int complex_side)
 void extract_xform(void *addr, char *name)
 {
   const xform *op = static_cast<const xform *>(addr);
-  long index = yget_global(name, 0);
+  /* Looked up, not created: an unknown member name must not become a
+     global symbol. */
+  long index = yfind_global(name, 0);
   if (index == dims_index || index == rdims_index || index == zdims_index) {
     if (op->dims[0] < 0) ypush_nil();
     else push_dimlist(op, index == zdims_index);

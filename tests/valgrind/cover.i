@@ -68,7 +68,7 @@ t_close, op(x, []), z, 1e-12, "nil job";
 t_close, op(x, char(3)), z/12.0, 1e-12, "char job 3";
 t_close, op(z, short(2)), x, 1e-12, "short job 2";
 t_close, op(z, 1n), 12.0*x, 1e-12, "int job 1";
-t_close, op(z, 2^32 + 2), x, 1e-12, "long job 2^32+2 acts as 2";
+t_close, op(z, long(2)), x, 1e-12, "long job 2";
 
 /* Single elements: converted, no plan made. */
 op = morv_new();
@@ -160,6 +160,9 @@ cv_eval_errors = [
   ["y = cv_c(cv_x, 4);", "bad job"],
   ["y = cv_c(cv_x, -1);", "bad job"],
   ["y = cv_c(cv_x, \"1\");", "bad job"],
+  ["y = cv_c(cv_x, 2^32+1);", "bad job"],
+  ["y = cv_c(foo=1);", "MORV operator takes no keywords"],
+  ["cv_c, cv_x, 1, foo=cv_x;", "MORV operator takes no keywords"],
   ["cv_c, cv_x + 0;", "when called as a subroutine, argument must be a simple variable, not a temporary expression"],
   ["y = cv_c(cv_s);", "invalid non-numerical data type"],
   ["y = cv_c(cv_p);", "invalid non-numerical data type"],
@@ -187,6 +190,11 @@ t_noerror, "morv_forget_wisdom, [];";
 y = morv_new(planning=1, real=1)(random(12));
 t_noerror, "morv_export_wisdom, cv_dir + \"w1\";";
 t_noerror, "x = morv_export_wisdom(cv_dir + \"w2\");";
+/* good wisdom, then a NUL byte: no wisdom */
+cv_f = open(cv_dir + "nul", "wb");
+cv_w = rl_read_text(cv_dir + "w1");
+_write, cv_f, 0, _(strchar(cv_w)(1:-1), char(10), char(0), char(10));
+close, cv_f;
 t_noerror, "morv_import_wisdom, cv_dir + \"w1\";";
 t_noerror, "x = morv_import_wisdom(cv_dir + \"w2\");";
 cv_wisdom_errors = [
@@ -202,7 +210,11 @@ cv_wisdom_errors = [
   ["morv_import_wisdom, \"\";", "bad filename"],
   ["morv_export_wisdom, string(0);", "bad filename"],
   ["morv_import_wisdom, cv_dir + \"missing\";", "failed to import wisdom from file"],
-  ["morv_import_wisdom, cv_dir;", "failed to import wisdom from file"],
+  ["morv_import_wisdom, cv_dir;", "failed to import wisdom: not a regular file"],
+  ["morv_import_wisdom, \"/dev/zero\";", "failed to import wisdom: not a regular file"],
+  ["morv_import_wisdom, cv_dir + \"nul\";", "failed to import wisdom from file"],
+  ["morv_export_wisdom, \"/dev/full\";", "failed to export wisdom to file"],
+  ["morv_export_wisdom, cv_dir;", "failed to export wisdom to file"],
   ["morv_export_wisdom, cv_dir + \"no/such/dir\";", "failed to export wisdom to file"]];
 for (i = 1; i <= dimsof(cv_wisdom_errors)(3); ++i)
   t_error, cv_wisdom_errors(1,i), cv_wisdom_errors(2,i);

@@ -3,6 +3,7 @@
 #   cmake -DVALGRIND=... -DYORICK=... -DCHECKER=... -DHARNESS=... \
 #         -DBUILD_DIR=... -DSOURCE_DIR=... -DSCRIPT=... -DREPORT=... \
 #         [-DSUPPRESSIONS=...] [-DPRELOAD=lib.so -DEXPECT=regex] \
+#         [-DPLANNER_LEAK_LIMIT=bytes] \
 #         -P memcheck.cmake
 # Without EXPECT the test passes when the script passes and the report
 # shows no fault of the plugin.  With EXPECT (used with a PRELOAD library
@@ -39,8 +40,12 @@ execute_process(
           ${YORICK} -batch ${HARNESS} ${BUILD_DIR} ${SOURCE_DIR} ${SCRIPT}
   RESULT_VARIABLE _script_rc)
 
+set(_check_args)
+if(DEFINED PLANNER_LEAK_LIMIT)
+  set(_check_args --planner-leak-limit=${PLANNER_LEAK_LIMIT})
+endif()
 execute_process(
-  COMMAND ${CHECKER} ${REPORT}
+  COMMAND ${CHECKER} ${_check_args} ${REPORT}
   RESULT_VARIABLE _check_rc
   OUTPUT_VARIABLE _check_out
   ERROR_VARIABLE _check_err)

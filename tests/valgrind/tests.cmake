@@ -79,6 +79,19 @@ foreach(_script IN LISTS _vg_scripts)
     LABELS valgrind TIMEOUT 900 ENVIRONMENT "MORV_UNDER_VALGRIND=1")
 endforeach()
 
+# Interrupted plannings: what FFTW's planner held when the interpreter
+# broke out of it is lost, at most 64 kB for each of the three (about
+# 16 kB each, measured); any other leak is a fault.
+add_test(NAME valgrind.planning_interrupted
+  COMMAND ${CMAKE_COMMAND} ${_vg_common}
+          -DSCRIPT=${_vg_dir}/planning_interrupted.i
+          -DREPORT=${_vg_out}/planning_interrupted.xml
+          -DPLANNER_LEAK_LIMIT=196608
+          -P ${_vg_dir}/memcheck.cmake
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(valgrind.planning_interrupted PROPERTIES
+  LABELS valgrind TIMEOUT 900 ENVIRONMENT "MORV_UNDER_VALGRIND=1")
+
 # Each planted fault must be reported, with the kind of record it makes.
 function(_morv_vg_selfcheck fault expect)
   string(TOLOWER ${fault} _lname)

@@ -15,7 +15,11 @@
 //
 // Leaks of the interpreter's own allocations are ignored.
 //
-// usage: vgcheck REPORT.xml [PLUGIN_OBJECT_NAME]
+// With --planner-leak-limit=BYTES, leaks made inside one of FFTW's planner
+// calls by the plugin (what an interrupted planning leaves) are summed
+// instead, and count as one fault only when their total exceeds BYTES.
+//
+// usage: vgcheck [--planner-leak-limit=BYTES] REPORT.xml [PLUGIN_OBJECT_NAME]
 // exit status 0 when clean, 1 when a fault was found, 2 on a bad report.
 
 #include <cstdio>
@@ -33,6 +37,7 @@ struct Frame {
 
 struct Record {
   std::string kind, what;
+  long bytes = 0;                          // leaked bytes, for leaks
   std::vector<std::vector<Frame>> stacks;  // the error's own stack first
   std::vector<std::string> auxwhat;
 };
@@ -92,6 +97,8 @@ Record parse_record(const std::string &e)
 {
   Record r;
   r.kind = element(e, "kind");
+  const std::string leaked = element(e, "leakedbytes");
+  if (!leaked.empty()) r.bytes = std::stol(leaked);
   r.what = unescape(element(e, "what"));
   if (r.what.empty()) r.what = unescape(element(element(e, "xwhat"), "text"));
   size_t pos = 0;
@@ -136,6 +143,16 @@ bool interpreter_api(const Frame &f, const std::string &plugin)
   return false;
 }
 
+// Was this leak made inside an FFTW planner call of the plugin?
+bool planner_leak(const Record &r, const std::string &plugin)
+{
+  if (r.kind.compare(0, 5, "Leak_") != 0 || r.stacks.empty()) return false;
+  const std::vector<Frame> &st = r.stacks[0];
+  size_t p = 0;
+  while (p < st.size() && !in_plugin(st[p], plugin)) ++p;
+  return p > 0 && p < st.size() && st[p - 1].fn.compare(0, 10, "fftw_plan_") == 0;
+}
+
 // Is this record a fault of the plugin?  why receives the reason.
 bool is_fault(const Record &r, const std::string &plugin, std::string &why)
 {
@@ -176,8 +193,16 @@ void print_record(const Record &r, const std::string &why)
 
 int main(int argc, char **argv)
 {
+  long planner_limit = -1;
+  const std::string option = "--planner-leak-limit=";
+  if (argc > 1 && std::string(argv[1]).compare(0, option.size(), option) == 0) {
+    planner_limit = std::stol(std::string(argv[1]).substr(option.size()));
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: vgcheck REPORT.xml [PLUGIN_OBJECT_NAME]\n";
+    std::cerr << "usage: vgcheck [--planner-leak-limit=BYTES] REPORT.xml "
+                 "[PLUGIN_OBJECT_NAME]\n";
     return 2;
   }
   const std::string plugin = argc == 3 ? argv[2] : "morv_fftw3.so";
@@ -196,7 +221,8 @@ int main(int argc, char **argv)
     return 2;
   }
 
-  int records = 0, faults = 0, ignored_leaks = 0;
+  int records = 0, faults = 0, ignored_leaks = 0, planner_records = 0;
+  long planner_bytes = 0;
   size_t pos = 0;
   for (;;) {
     size_t a = xml.find("<error>", pos);
@@ -209,7 +235,10 @@ int main(int argc, char **argv)
     Record r = parse_record(xml.substr(a, b - a));
     ++records;
     std::string why;
-    if (is_fault(r, plugin, why)) {
+    if (planner_limit >= 0 && planner_leak(r, plugin)) {
+      planner_bytes += r.bytes;
+      ++planner_records;
+    } else if (is_fault(r, plugin, why)) {
       // The first few in full, the rest by their headline.
       if (++faults <= 10) print_record(r, why);
       else std::cout << "== " << why << ": " << r.kind << ": " << r.what << "\n";
@@ -217,6 +246,16 @@ int main(int argc, char **argv)
       ++ignored_leaks;
     }
     pos = b;
+  }
+  if (planner_limit >= 0) {
+    std::cout << "vgcheck: " << planner_bytes << " bytes in " << planner_records
+              << " records left by FFTW's planner (limit " << planner_limit
+              << ")\n";
+    if (planner_bytes > planner_limit) {
+      std::cout << "== planner leak over the limit: " << planner_bytes
+                << " bytes\n";
+      ++faults;
+    }
   }
   std::cout << "vgcheck: " << records << " records, " << faults
             << " faults of " << plugin << ", " << ignored_leaks

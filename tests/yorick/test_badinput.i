@@ -304,7 +304,7 @@ func bi_job_of(v)
   s = structof(v);
   if (!(s == char || s == short || s == int || s == long)) return -1;
   if (dimsof(v)(1)) return -1;
-  j = long(int(v));
+  j = long(v);          /* compared as a long, never narrowed */
   return (j >= 0 && j <= 3) ? j : -1;
 }
 

@@ -142,8 +142,12 @@ f11 = array(1.0+0i, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1);
 f11x = f11.re;
 fjob = 4;
 struct fail_struct { double a; }
+/* Jobs are compared as longs: 2^32+1 and -2^32+3 narrow to the int 1
+   and 3, and must not pass for them. */
 bad_job_codes = ["4", "-1", "1.0", "float(1)", "[1]", "[0, 1]", "\"1\"",
-                 "1i", "fjob", "2^31", "&fa"];
+                 "1i", "fjob", "2^31", "&fa", "2^32+1", "-2^32+3", "2^32",
+                 "-2^63", "0x7fffffffffffffff", "char(4)", "short(-1)"];
+keymsg = "MORV operator takes no keywords";
 syntax = "syntax: op(a) or op(a, job) with op the MORV operator";
 submsg = "when called as a subroutine, argument must be a simple variable," +
   " not a temporary expression";
@@ -188,6 +192,14 @@ for (align = 0; align <= 1; ++align) {
     fail_case, "fop, " + input + ", 1, 2", syntax, [input], what;
     fail_case, "b = fop(" + input + ", 1, 2)", syntax, [input], what;
     fail_case, "fop;", syntax, [input], what;
+    /* An operator takes no keywords, whatever their value or place. */
+    fail_case, "b = fop(foo=1)", keymsg, [input], what;
+    fail_case, "b = fop(foo=" + input + ")", keymsg, [input], what;
+    fail_case, "b = fop(" + input + ", foo=1)", keymsg, [input], what;
+    fail_case, "b = fop(" + input + ", 1, job=2)", keymsg, [input], what;
+    fail_case, "fop, " + input + ", real=1", keymsg, [input], what;
+    fail_case, "fop, dims=[1,8], " + input, keymsg, [input], what;
+    fail_case, "b = fop(" + input + ", 4, foo=[])", keymsg, [input], what;
     fail_case, "fop, " + input + " + 0", submsg, [input], what;
     fail_case, "fop, " + input + " + 0, 1", submsg, [input], what;
     fail_case, "fop, -" + input, submsg, [input], what;
@@ -301,8 +313,9 @@ op, v, 1;
 t_same, v, [4.0], "real backward op, v on [4+1i]";
 
 /* ---- Job decoding -------------------------------------------------------
-   Integer scalars of every integer type are accepted; a long is narrowed
-   to a 32-bit int, so 2^32+1 acts as 1.  Nil acts as no job. */
+   Integer scalars of every integer type are accepted, compared as longs
+   (2^32+1 is refused with the bad jobs above, not taken as 1).  Nil acts
+   as no job. */
 op = morv_new();
 jx = t_make(6, [2,6,4], 1);
 jf = dft(jx, -1);
@@ -311,8 +324,8 @@ jn = numberof(jx);
 jwant = [&jf, &jb, &(jb/jn), &(jf/jn)];
 jnil = [];
 good_jobs = [&char(1), &short(1), &int(1), &char(2), &short(3), &int(0),
-             &(2^32 + 1), &(2^32 + 2), &(2^32), &(3 - 2^32), &long(1)];
-good_means = [1, 1, 1, 2, 3, 0, 1, 2, 0, 3, 1];
+             &long(0), &long(2), &long(3), &long(1)];
+good_means = [1, 1, 1, 2, 3, 0, 0, 2, 3, 1];
 func job_eval(op, x, j)
 /* DOCUMENT job_eval(op, x, j)
      returns op(x, j), or the error message if that call fails. */
@@ -327,7 +340,8 @@ for (k = 1; k <= numberof(good_jobs); ++k) {
 }
 t_result, op(jx, jnil), jf, tol, "a nil variable as job";
 /* Bad jobs were covered by the failed calls above: non-integer types,
-   arrays, 4, -1 and values that narrow outside 0..3. */
+   arrays, 4, -1 and longs outside 0..3, whether or not their low 32 bits
+   make a valid job. */
 
 /* ---- Rank 11 ------------------------------------------------------------
    Yorick can make rank-11 arrays; an unbound operator refuses them as too

@@ -52,10 +52,11 @@ for (k = 1; k <= dimsof(IT_SIZES)(3); ++k) {
   t0 = it_now();
   want = cop(x0, 3);
   it_dt = it_now() - t0;
-  if (it_dt > it_delay + 1.3) break;
+  if (it_dt > it_delay + 2.0) break;
 }
 t_ok, it_dt > it_delay + 1.0,
   swrite(format="a transform that outlasts the alarm: %.2f s", it_dt);
+write, format="complex %s: %.2f s per transform\n", pr1(it_d), it_dt;
 
 /* Each case: the code run while interrupted, whether the call must
    complete (it writes into the caller's variable) or fail, the name that
@@ -101,7 +102,7 @@ y = x = want = [];
 
 /* Real operator, backward transform of a half spectrum: read directly
    when the variable alone holds it, converted when it is shared. */
-it_rd = [2, 2*it_d(2), it_d(3)];
+it_rd = [2, 4*it_d(2), it_d(3)];
 rop = morv_new(real=1, dims=it_rd);
 x0 = [];
 h0 = rop(random(it_rd) - 0.5);

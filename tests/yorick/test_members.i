@@ -26,6 +26,20 @@ func check_members(op, real, align, planning, nevals, dims, zdims, what)
   }
 }
 
+/* An unknown member name is looked up, never created: it stays out of
+   the global symbol table (the names are built at run time, so that the
+   parser does not make them either). */
+mb_op = morv_new(dims=[1,4]);
+for (i = 1; i <= 3; ++i) {
+  name = swrite(format="mb_unknown_member_%d", i);
+  t_ok, !symbol_exists(name), name + " absent before the query";
+  v = 0;
+  exec, "extern v; v = mb_op." + name;
+  t_ok, is_void(v), "op." + name + " is nil";
+  t_ok, !symbol_exists(name), "op." + name + " leaves no global symbol";
+}
+mb_op = [];
+
 /* Operators as created, bound or not. */
 check_members, morv_new(), 0, 0, 0, 0, [], [], "morv_new()";
 check_members, morv_new(real=1, align=1, planning=3, nthreads=4),

@@ -45,7 +45,8 @@ accepted = [
   ["morv_new(nthreads=8)",             "0 0 0"],
   ["morv_new(nthreads=1)",             "0 0 0"],
   ["morv_new(nthreads=[])",            "0 0 0"],
-  ["morv_new(nthreads=2^32+1)",        "0 0 0"],
+  ["morv_new(nthreads=2^31-1)",        "0 0 0"],
+  ["morv_new(nthreads=char(255))",     "0 0 0"],
   ["morv_new(dims=[])",                "0 0 0"],
   ["morv_new(real=1, real=0)",         "0 0 0"],
   ["morv_new(real=0, real=1)",         "1 0 0"],
@@ -115,10 +116,16 @@ refused = [
   ["g = morv_new(real=1.0)", "bad value for REAL keyword"],
   ["g = morv_new(real=\"1\")", "bad value for REAL keyword"],
   ["g = morv_new(real=1+0i)", "bad value for REAL keyword"],
-  /* NTHREADS: narrowed to an int before the test */
+  /* NTHREADS: compared as a long, 1 to 2^31-1; narrowing to an int would
+     make 1 of -2^32+1 and 2^31+1, and 2 of 2^32+2 */
   ["g = morv_new(nthreads=0)", "bad value for NTHREADS keyword"],
   ["g = morv_new(nthreads=-2)", "bad value for NTHREADS keyword"],
   ["g = morv_new(nthreads=2^32)", "bad value for NTHREADS keyword"],
+  ["g = morv_new(nthreads=-2^32+1)", "bad value for NTHREADS keyword"],
+  ["g = morv_new(nthreads=2^32+2)", "bad value for NTHREADS keyword"],
+  ["g = morv_new(nthreads=2^31)", "bad value for NTHREADS keyword"],
+  ["g = morv_new(nthreads=-2^63)", "bad value for NTHREADS keyword"],
+  ["g = morv_new(nthreads=2^32+1)", "bad value for NTHREADS keyword"],
   ["g = morv_new(nthreads=2.0)", "bad value for NTHREADS keyword"],
   ["g = morv_new(nthreads=\"2\")", "bad value for NTHREADS keyword"],
   ["g = morv_new(nthreads=8, nthreads=0)", "bad value for NTHREADS keyword"],

@@ -72,21 +72,69 @@ _write, f, 0, char(indgen(0:255)(::-1));
 close, f;
 mkdir, wf_dir + "adir";
 
-wf_faulty = ["truncated", "version", "garbled", "text", "empty", "binary",
-             "adir", "missing", "adir/missing"];
-for (i = 1; i <= numberof(wf_faulty); ++i) {
-  what = "import " + wf_faulty(i);
-  wf_path = wf_dir + wf_faulty(i);
-  t_error, "morv_import_wisdom, wf_path;", "failed to import wisdom from file", what;
-  t_error, "x = morv_import_wisdom(wf_path);", "failed to import wisdom from file",
-    what + " (function form)";
+/* The good wisdom followed by a NUL byte and more text: FFTW would stop
+   reading at the NUL, but the file as a whole is no wisdom. */
+f = open(wf_dir + "nul", "wb");
+_write, f, 0, _(strchar(wf_good)(1:-1), char(10), char(0), strchar("junk")(1:-1), char(10));
+close, f;
+/* Valid wisdom of more than 16 MB (its entries repeated), and of a little
+   less; the larger one is refused by its size. */
+wf_lines_good = strtok(wf_good, "\n", 1000);
+wf_lines_good = wf_lines_good(where(wf_lines_good));
+wf_body = wf_lines_good(2:-1);
+wf_entry_bytes = sum(strlen(wf_body) + 1);
+wf_reps = (15*2^20)/wf_entry_bytes;
+f = create(wf_dir + "large");
+write, f, format="%s\n", wf_lines_good(1);
+for (i = 1; i <= wf_reps; ++i) write, f, format="%s\n", wf_body;
+write, f, format="%s\n", ")";
+close, f;
+f = create(wf_dir + "toolarge");
+write, f, format="%s\n", wf_lines_good(1);
+for (i = 1; i <= wf_reps + wf_reps/14 + 2; ++i) write, f, format="%s\n", wf_body;
+write, f, format="%s\n", ")";
+close, f;
+system, "mkfifo \"" + wf_dir + "fifo\"";
+
+wf_faulty = [["truncated", "failed to import wisdom from file"],
+             ["version", "failed to import wisdom from file"],
+             ["garbled", "failed to import wisdom from file"],
+             ["text", "failed to import wisdom from file"],
+             ["empty", "failed to import wisdom from file"],
+             ["binary", "failed to import wisdom from file"],
+             ["nul", "failed to import wisdom from file"],
+             ["missing", "failed to import wisdom from file"],
+             ["adir/missing", "failed to import wisdom from file"],
+             ["toolarge", "failed to import wisdom: file too large"],
+             ["adir", "failed to import wisdom: not a regular file"],
+             ["fifo", "failed to import wisdom: not a regular file"],
+             ["/dev/zero", "failed to import wisdom: not a regular file"],
+             ["/dev/null", "failed to import wisdom: not a regular file"]];
+for (i = 1; i <= dimsof(wf_faulty)(3); ++i) {
+  name = wf_faulty(1, i);
+  msg = wf_faulty(2, i);
+  what = "import " + name;
+  wf_path = (strpart(name, 1:1) == "/") ? name : wf_dir + name;
+  t_error, "morv_import_wisdom, wf_path;", msg, what;
+  t_error, "x = morv_import_wisdom(wf_path);", msg, what + " (function form)";
   t_ok, allof(wf_lines(wf_export("after")) == wf_lines(wf_good)),
     what + ": the store is unchanged";
   wf_ops_work, what;
 }
 
-/* Exports that cannot be written. */
-wf_unwritable = [wf_dir + "no/such/dir/w", wf_dir + "adir", wf_dir + "adir/"];
+/* The large file is whole wisdom, read in full: its last entries count
+   as much as its first. */
+morv_forget_wisdom;
+morv_import_wisdom, wf_dir + "large";
+t_ok, allof(wf_lines(wf_export("after")) == wf_lines(wf_good)),
+  swrite(format="a %d MB wisdom file imports", wf_reps*wf_entry_bytes/2^20);
+
+/* Exports that cannot be written, or whose target is no regular file
+   (a FIFO might never be read; a rename would replace a device).  The
+   character device /dev/full is written directly and refuses every
+   write; /dev/null takes them. */
+wf_unwritable = [wf_dir + "no/such/dir/w", wf_dir + "adir", wf_dir + "adir/",
+                 wf_dir + "fifo", "/dev/full"];
 for (i = 1; i <= numberof(wf_unwritable); ++i) {
   wf_path = wf_unwritable(i);
   t_error, "morv_export_wisdom, wf_path;", "failed to export wisdom to file",
@@ -95,6 +143,116 @@ for (i = 1; i <= numberof(wf_unwritable); ++i) {
 t_ok, allof(wf_lines(wf_export("after")) == wf_lines(wf_good)),
   "failed exports leave the store";
 t_ok, !rl_isdir(wf_dir + "no"), "a failed export makes no directory";
+t_noerror, "morv_export_wisdom, \"/dev/null\";";
+
+/* Export replaces a file as a whole.  A child process whose file size
+   limit (ulimit -f, with the signal that limit sends ignored) is below
+   the wisdom's size fails every export, and must leave an old file
+   whole and no file of its own beside it; the same export without the
+   limit replaces the file. */
+func wf_names(dir)
+{
+  names = lsdir(dir);
+  return is_void(names) ? [] : names(sort(names));
+}
+wf_old = "not wisdom, but an old file that must stay whole";
+wf_xdir = wf_dir + "xdir/";
+mkdir, wf_xdir;
+rl_write_text, wf_xdir + "target", wf_old;
+system, "ln -s target \"" + wf_xdir + "link\"";
+wf_before = wf_names(wf_xdir);
+wf_script = wf_dir + "limited.i";
+rl_write_text, wf_script, [
+  swrite(format="plug_dir, _(\"%s\", plug_dir());", t_build_dir),
+  swrite(format="include, \"%smorv_fftw3.i\", 1;", t_source_dir),
+  swrite(format="dir = \"%s\";", wf_dir),
+  "for (n = 60; n <= 360; n += 20) y = morv_new(planning=1, real=n%40)(random(n));",
+  "out = (numberof(get_argv()) > 1) ? get_argv()(0) : \"xdir/\";",
+  "func try(name) {",
+  "  if (catch(-1)) return catch_message;",
+  "  morv_export_wisdom, dir + name;",
+  "  return \"exported\";",
+  "}",
+  "f = create(dir + out + \"status\");",
+  "write, f, format=\"%s\\n\", try(out + \"target\");",
+  "write, f, format=\"%s\\n\", try(out + \"link\");",
+  "write, f, format=\"%s\\n\", try(out + \"new\");",
+  "close, f;",
+  "quit;"];
+/* Control: the same child without the limit writes more than it. */
+mkdir, wf_dir + "ydir";
+system, swrite(format="\"%syorick\" -batch \"%s\" ydir/ > \"%s\" 2>&1",
+               Y_LAUNCH, wf_script, wf_dir + "control_log");
+t_same, rl_read_text(wf_dir + "ydir/status"), "exported\nexported\nexported",
+  "the child's exports without a limit";
+f = open(wf_dir + "ydir/new", "rb", 1);
+t_ok, f && sizeof(f) > 4096, "the child's wisdom is larger than the limit below";
+if (f) close, f;
+system, swrite(format="(trap '' XFSZ; ulimit -f 4; \"%syorick\" -batch \"%s\") > \"%s\" 2>&1",
+               Y_LAUNCH, wf_script, wf_dir + "limited_log");
+status = rl_read_text(wf_xdir + "status");
+remove, wf_xdir + "status";
+want = "failed to export wisdom to file";
+t_same, status, want + "\n" + want + "\n" + want,
+  "exports beyond the file size limit fail (log: " +
+  (is_void(rl_read_text(wf_dir + "limited_log")) ? "" : rl_read_text(wf_dir + "limited_log")) + ")";
+t_same, rl_read_text(wf_xdir + "target"), wf_old, "a failed export leaves the old file whole";
+t_same, wf_names(wf_xdir), wf_before, "a failed export leaves no file behind";
+/* Through the link the file it names is replaced, and the link stays. */
+morv_export_wisdom, wf_xdir + "link";
+t_ok, allof(wf_lines(rl_read_text(wf_xdir + "target")) == wf_lines(wf_good)),
+  "an export through a link replaces the file it names";
+system, "test -L \"" + wf_xdir + "link\" && echo link > \"" + wf_dir + "islink\"";
+t_same, rl_read_text(wf_dir + "islink"), "link", "the link is still a link";
+rl_write_text, wf_xdir + "target", wf_old;
+system, "chmod 640 \"" + wf_xdir + "target\"";
+morv_export_wisdom, wf_xdir + "target";
+t_ok, allof(wf_lines(rl_read_text(wf_xdir + "target")) == wf_lines(wf_good)),
+  "an export replaces an old file";
+system, "stat -c %a \"" + wf_xdir + "target\" > \"" + wf_dir + "mode\"";
+t_same, rl_read_text(wf_dir + "mode"), "640", "the replaced file keeps its mode";
+t_same, wf_names(wf_xdir), wf_before, "an export leaves no file behind";
+
+/* A keyboard interrupt while imports of the large file run: the
+   interpreter breaks out of a builtin that is still running one second
+   after SIGINT, so the import holds that off; the interrupt lands between
+   two imports, and no file descriptor is left open. */
+func wf_nfds(void)
+{
+  fds = lsdir("/proc/self/fd");
+  return is_void(fds) ? -1 : numberof(fds);
+}
+func wf_getpid(void)
+{
+  f = open("/proc/self/stat");
+  line = rdline(f);
+  close, f;
+  pid = 0;
+  sread, line, pid;
+  return pid;
+}
+func wf_interrupted_imports(void)
+{
+  extern wf_nimports;
+  if (catch(-1)) return catch_message;
+  for (wf_nimports = 0; wf_nimports < 10000; ++wf_nimports) {
+    morv_import_wisdom, wf_dir + "large";
+  }
+  return "not interrupted";
+}
+if (wf_nfds() > 0) {
+  fds0 = wf_nfds();
+  for (k = 1; k <= 3; ++k) {
+    system, swrite(format="(sleep 0.%d; kill -INT %d) &", 2 + 3*k, wf_getpid());
+    msg = wf_interrupted_imports();
+    t_ok, strmatch(msg, "nterrupt"), swrite(format="imports interrupted (%d done): %s", wf_nimports, msg);
+  }
+  t_same, wf_nfds(), fds0, "no file descriptor left open by interrupted imports";
+  t_ok, allof(wf_lines(wf_export("after")) == wf_lines(wf_good)),
+    "interrupted imports leave the store whole";
+} else {
+  write, "note: /proc/self/fd unreadable; descriptor check skipped";
+}
 
 /* Native file names come from the interpreter's allocator, whose small
    blocks valgrind cannot see: the test plugin morv_memstat counts them.
