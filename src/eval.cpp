@@ -14,6 +14,7 @@
 
 #include "kernels.h"
 #include "morv.h"
+#include "threads.h"
 
 using morv::scale_x_to_d;
 using morv::scale_x_to_z;
@@ -119,6 +120,7 @@ void create_plan(xform *op, int forward)
   fenv_t saved;
   fftw_plan plan;
   hold_fp_traps(&saved);
+  threads_plan_begin(op->nthreads);
   if (op->real) {
     plan = forward
       ? fftw_plan_dft_r2c(rank, shape, in,
@@ -130,6 +132,7 @@ void create_plan(xform *op, int forward)
                          reinterpret_cast<fftw_complex *>(out),
                          forward ? FFTW_FORWARD : FFTW_BACKWARD, flags);
   }
+  threads_plan_end();
   release_fp_traps(&saved);
 
   if (forward) {

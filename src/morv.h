@@ -32,7 +32,7 @@ struct xform {
   fftw_plan forward_plan;
   fftw_plan backward_plan;
   double *workspace;     /* wsize doubles, shared by both plans */
-  int nthreads;          /* always 1 */
+  int nthreads;          /* threads of the plans; 1 without FFTW threads */
   int planning;          /* planner rigour, 0 to 3 */
   int real;              /* 1: real-complex transforms */
   int align;             /* 1: fftw_malloc workspace, in-place plans */

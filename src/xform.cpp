@@ -9,6 +9,7 @@
 #include <pstdlib.h>
 
 #include "morv.h"
+#include "threads.h"
 
 int first_time = 1;
 long align_index = -1, dims_index = -1, impl_index = -1, nevals_index = -1,
@@ -45,7 +46,7 @@ void morv_fftw3_new(int argc)
   if (first_time) fetch_symbols();
   if (yarg_subroutine()) y_error("morv_new must be called as a function");
 
-  int align = 0, real = 0, planning = 0;
+  int align = 0, real = 0, planning = 0, nthreads = 1;
   const long *list = nullptr;   /* the DIMS value, on the stack */
   long list_rank = 0;
 
@@ -64,9 +65,8 @@ void morv_fftw3_new(int argc)
         else if (t != Y_VOID) y_error("bad value for REAL keyword");
       } else if (key == nthreads_index) {
         if (is_integer_type(t)) {
-          if (static_cast<int>(ygets_l(k - 1)) < 1) {
-            y_error("bad value for NTHREADS keyword");
-          }
+          nthreads = static_cast<int>(ygets_l(k - 1));
+          if (nthreads < 1) y_error("bad value for NTHREADS keyword");
         } else if (t != Y_VOID) {
           y_error("bad value for NTHREADS keyword");
         }
@@ -110,7 +110,7 @@ void morv_fftw3_new(int argc)
   op->forward_plan = nullptr;
   op->backward_plan = nullptr;
   op->workspace = nullptr;
-  op->nthreads = 1;
+  op->nthreads = threads_available() ? nthreads : 1;
   op->planning = planning;
   op->real = real;
   op->align = align;

@@ -1,0 +1,22 @@
+/*
+ * threads.h --
+ *
+ * FFTW's thread support, present when the package is built with
+ * MORV_THREADS.  Without it the functions do nothing and every operator
+ * runs on one thread.
+ */
+
+#ifndef MORV_THREADS_H
+#define MORV_THREADS_H
+
+/* 1 when the package runs FFTW on several threads, else 0. */
+int threads_available();
+
+/* Around each call of FFTW's planner: make the next plans for NTHREADS
+   threads, then give the planner back its default of one thread.  The
+   first call sets FFTW's thread support up.  Neither raises an
+   interpreter error. */
+void threads_plan_begin(int nthreads);
+void threads_plan_end();
+
+#endif /* MORV_THREADS_H */
