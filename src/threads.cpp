@@ -100,7 +100,9 @@ static void run_jobs()
   }
 }
 
-static void *worker_main(void *)
+/* ARG: the loop count when the worker was created; a loop begun after
+   that is work for it, even one begun before it first takes the lock. */
+static void *worker_main(void *arg)
 {
   /* Every exception masked, every sticky flag clear: NaN and Inf
      propagate into the results, as on the interpreter's thread during a
@@ -108,8 +110,8 @@ static void *worker_main(void *)
   fenv_t inherited;
   feholdexcept(&inherited);
   on_worker = 1;
+  unsigned long seen = reinterpret_cast<unsigned long>(arg);
   pthread_mutex_lock(&pool_lock);
-  unsigned long seen = generation;
   for (;;) {
     while (generation == seen && !stopping) {
       pthread_cond_wait(&pool_wake, &pool_lock);
@@ -129,16 +131,16 @@ static void add_workers(int wanted)
 {
   if (wanted > MORV_MAX_WORKERS) wanted = MORV_MAX_WORKERS;
   while (nworkers < wanted) {
-    if (pthread_create(&workers[nworkers], nullptr, &worker_main,
-                       nullptr) != 0) {
+    void *start = reinterpret_cast<void *>(generation);
+    if (pthread_create(&workers[nworkers], nullptr, &worker_main, start) != 0) {
       break;
     }
     ++nworkers;
   }
 }
 
-static void parallel_loop(job_function work, char *jobdata, size_t elsize,
-                          int njobs, void *)
+void threads_parallel_loop(void *(*work)(char *), char *jobdata,
+                           size_t elsize, int njobs, void *)
 {
   if (njobs <= 0) return;
   if (njobs == 1 || on_worker) {
@@ -221,7 +223,7 @@ void threads_plan_begin(int nthreads)
 {
   if (thread_state == 0) {
     if (fftw_init_threads()) {
-      fftw_threads_set_callback(&parallel_loop, nullptr);
+      fftw_threads_set_callback(&threads_parallel_loop, nullptr);
       pthread_atfork(nullptr, nullptr, &forget_workers);
       thread_state = 1;
     } else {

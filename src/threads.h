@@ -19,4 +19,13 @@ int threads_available();
 void threads_plan_begin(int nthreads);
 void threads_plan_end();
 
+#ifdef MORV_THREADS
+#include <cstddef>
+/* The parallel loop handed to FFTW: runs work(jobdata + j*elsize) for j
+   from 0 to njobs - 1, on the pool's workers and the calling thread, and
+   returns when all are done. */
+void threads_parallel_loop(void *(*work)(char *), char *jobdata,
+                           size_t elsize, int njobs, void *data);
+#endif
+
 #endif /* MORV_THREADS_H */

@@ -8,6 +8,10 @@ if (numberof(_t_argv) < 4) error, "usage: harness.i BUILD_DIR SOURCE_DIR TEST_FI
 t_build_dir = _t_argv(2) + "/";
 t_source_dir = _t_argv(3) + "/";
 t_file = _t_argv(4);
+/* Whether the build under test links FFTW's threads, as CMake wrote it. */
+t_threaded_build = 0;
+if (open(t_build_dir + "morv_build.i", "r", 1))
+  include, t_build_dir + "morv_build.i", 1;
 plug_dir, _(t_build_dir, plug_dir());
 include, t_source_dir + "morv_fftw3.i", 1;
 include, t_source_dir + "tests/testlib.i", 1;
