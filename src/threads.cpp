@@ -217,19 +217,25 @@ static void forget_workers()
    then made for one thread). */
 static int thread_state = 0;
 
+/* Set up when the library is loaded, before any planning and before any
+   wisdom is read: wisdom saved by this build names FFTW's thread
+   solvers, which FFTW knows only once its thread support is set up.  No
+   thread is created here. */
+__attribute__((constructor)) static void start_threads()
+{
+  if (fftw_init_threads()) {
+    fftw_threads_set_callback(&threads_parallel_loop, nullptr);
+    pthread_atfork(nullptr, nullptr, &forget_workers);
+    thread_state = 1;
+  } else {
+    thread_state = -1;
+  }
+}
+
 int threads_available() { return 1; }
 
 void threads_plan_begin(int nthreads)
 {
-  if (thread_state == 0) {
-    if (fftw_init_threads()) {
-      fftw_threads_set_callback(&threads_parallel_loop, nullptr);
-      pthread_atfork(nullptr, nullptr, &forget_workers);
-      thread_state = 1;
-    } else {
-      thread_state = -1;
-    }
-  }
   if (thread_state > 0) fftw_plan_with_nthreads(nthreads);
 }
 

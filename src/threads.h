@@ -13,9 +13,9 @@
 int threads_available();
 
 /* Around each call of FFTW's planner: make the next plans for NTHREADS
-   threads, then give the planner back its default of one thread.  The
-   first call sets FFTW's thread support up.  Neither raises an
-   interpreter error. */
+   threads, then give the planner back its default of one thread.  FFTW's
+   thread support is set up when the library is loaded.  Neither raises
+   an interpreter error. */
 void threads_plan_begin(int nthreads);
 void threads_plan_end();
 

@@ -205,6 +205,6 @@ for (step = 1; step <= th_steps; ++step) {
   }
   e = op = [];
 }
-t_ok, th_made > 20 && th_used > 20 && th_freed > 20,
+t_ok, min(th_made, th_used, th_freed) >= th_steps/10,
   swrite(format="%d made, %d used, %d freed", th_made, th_used, th_freed);
 th_slots = [];
