@@ -27,7 +27,7 @@
  *
  * Only the interpreter's thread plans and executes transforms, so one
  * loop runs at a time; a nested or concurrent call runs its jobs on the
- * calling thread.  Everything here is plain C data: no function in this
+ * calling thread.  Nothing here has a destructor, and no function in this
  * file raises an interpreter error.
  */
 
@@ -41,6 +41,7 @@ void threads_plan_end() {}
 
 #else /* MORV_THREADS */
 
+#include <atomic>
 #include <cfenv>
 #include <csignal>
 #include <cstddef>
@@ -60,17 +61,32 @@ static pthread_t workers[MORV_MAX_WORKERS];
 static int nworkers = 0;
 static int stopping = 0;
 
-/* The loop in progress, all under pool_lock. */
+/* The loop in progress, written under pool_lock.  generation counts the
+   loops begun; published and loop_pending may also be read without the
+   lock, by a thread that spins before it sleeps. */
 static unsigned long generation = 0;
+static std::atomic<unsigned long> published{0};
 static job_function loop_work = nullptr;
 static char *loop_data = nullptr;
 static size_t loop_elsize = 0;
 static int loop_jobs = 0;      /* jobs in the loop */
 static int loop_next = 0;      /* first job not yet taken */
-static int loop_pending = 0;   /* jobs not yet finished */
+static std::atomic<int> loop_pending{0};   /* jobs not yet finished */
 static int loop_active = 0;
 
 static thread_local int on_worker = 0;
+
+/* A thread that waits spins this many rounds before it sleeps: a
+   transform runs several loops in a row, and a sleeping worker takes
+   tens of microseconds to wake. */
+static const int spin_rounds = 4000;
+
+static inline void spin_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
 
 /* Signals that the interpreter's thread holds back during a loop: all but
    those raised synchronously by a faulting instruction. */
@@ -113,8 +129,15 @@ static void *worker_main(void *arg)
   unsigned long seen = reinterpret_cast<unsigned long>(arg);
   pthread_mutex_lock(&pool_lock);
   for (;;) {
-    while (generation == seen && !stopping) {
-      pthread_cond_wait(&pool_wake, &pool_lock);
+    if (generation == seen && !stopping) {
+      pthread_mutex_unlock(&pool_lock);
+      for (int k = 0; k < spin_rounds && published.load() == seen; ++k) {
+        spin_pause();
+      }
+      pthread_mutex_lock(&pool_lock);
+      while (generation == seen && !stopping) {
+        pthread_cond_wait(&pool_wake, &pool_lock);
+      }
     }
     if (stopping) break;
     seen = generation;
@@ -179,10 +202,20 @@ void threads_parallel_loop(void *(*work)(char *), char *jobdata,
   loop_next = 0;
   loop_pending = njobs;
   ++generation;
+  published.store(generation);
   int helpers = njobs - 1 < nworkers ? njobs - 1 : nworkers;
   for (int i = 0; i < helpers; ++i) pthread_cond_signal(&pool_wake);
   run_jobs();
-  while (loop_pending > 0) pthread_cond_wait(&pool_done, &pool_lock);
+  if (loop_pending.load() > 0) {
+    pthread_mutex_unlock(&pool_lock);
+    for (int k = 0; k < spin_rounds && loop_pending.load() > 0; ++k) {
+      spin_pause();
+    }
+    pthread_mutex_lock(&pool_lock);
+    while (loop_pending.load() > 0) {
+      pthread_cond_wait(&pool_done, &pool_lock);
+    }
+  }
   loop_active = 0;
   pthread_mutex_unlock(&pool_lock);
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
@@ -194,6 +227,7 @@ __attribute__((destructor)) static void stop_workers()
 {
   pthread_mutex_lock(&pool_lock);
   stopping = 1;
+  published.store(++generation);
   pthread_cond_broadcast(&pool_wake);
   int count = nworkers;
   pthread_mutex_unlock(&pool_lock);
