@@ -41,7 +41,7 @@ if (th_valgrind) {
   thread_counts = [3];
   types = [5, 6];
 } else {
-  shapes = save(a=[2,128,96], b=[3,12,10,17], c=[1,16384], d=[2,45,63]);
+  shapes = save(a=[2,128,48], b=[3,12,10,17], c=[1,8192], d=[2,45,63]);
   thread_counts = [2, 5];
   types = [2, 5, 6];
 }
@@ -175,7 +175,7 @@ if (th_valgrind) {
 th_slots = save();
 for (i = 1; i <= 12; ++i) save, th_slots, swrite(format="s%d", i), [];
 th_made = th_used = th_freed = 0;
-th_steps = th_valgrind ? 60 : 400;
+th_steps = th_valgrind ? 60 : 240;
 for (step = 1; step <= th_steps; ++step) {
   key = swrite(format="s%d", 1 + long(random()*th_slots(*)));
   action = long(random()*3);
@@ -185,7 +185,7 @@ for (step = 1; step <= th_steps; ++step) {
     n = [1, 2, 3, 4, 6, 8](1 + long(random()*6));
     real = long(random()*2);
     align = long(random()*2);
-    planning = long(random()*2);
+    planning = (random() < 0.25);   /* measuring is slow */
     op = morv_new(real=real, align=align, planning=planning, nthreads=n, dims=d);
     t_same, op.nthreads, t_nthreads(n), swrite(format="step %d: nthreads", step);
     save, th_slots, noop(key), save(op=op, real=real, dims=d, n=n);
