@@ -112,8 +112,18 @@ extern morv_new;
                   shows it).  Default []: every dimension.  A number above
                   the rank is refused when the rank becomes known (with
                   DIMS at creation, else at the first transform).
-       NTHREADS=  accepted for compatibility, must be 1 to 2^31-1; the
-                  package runs FFTW on one thread (see morv_threads).
+       NTHREADS=  number of threads for the operator's transforms, an
+                  integer from 1 to 2^31-1 (default 1).  In a package built
+                  with FFTW's threads (morv_threads() is 1) the plans are
+                  made for that many threads; without them (morv_threads()
+                  is 0) the value is only checked and every operator runs
+                  on one thread.  Threads pay off only for large arrays:
+                  measured on 15 cores, from about 2^20 elements
+                  (1024x1024, 128^3) on, most with 8 threads; around
+                  2^18 elements (512x512, 64^3) the gain is small and
+                  unreliable, and on arrays of 2^16 elements and fewer
+                  threads cost more than they give, so keep NTHREADS=1
+                  there.
      A keyword whose value is [] counts as absent; integer values are
      expected (ALIGN=1.0 is refused).  If a keyword is given twice, the
      last value wins (DIMS may be given only once).
@@ -126,7 +136,8 @@ extern morv_new;
                            unbound)
        op.real, op.align   settings, as int
        op.planning         planner rigour, as long
-       op.nthreads         always 1
+       op.nthreads         NTHREADS as given, as long, when morv_threads()
+                           is 1; always 1 when it is 0
        op.along            the transformed dimensions, as a rising list of
                            longs, or [] for every dimension
        op.nevals           number of completed transforms, as long
@@ -340,9 +351,11 @@ extern morv_implementation;
 
 extern morv_threads;
 /* DOCUMENT morv_threads()
-     returns 0 (an int): the package runs FFTW without its thread support,
-     and every operator computes on one thread (op.nthreads is 1).
-     Example: morv_threads() is 0.
+     returns 1 (an int) when the package is built with FFTW's thread
+     support (the CMake option MORV_THREADS), so that an operator made by
+     morv_new(nthreads=N) computes on N threads; else 0, and every
+     operator computes on one thread (op.nthreads is 1).
+     Example: morv_threads() is 0 in the default build.
    SEE ALSO: morv_new, morv_version.
  */
 

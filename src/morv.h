@@ -40,7 +40,7 @@ struct xform {
   fftw_plan backward_plan[PLAN_LAYOUTS];
   double *workspace;     /* wsize doubles from fftw_malloc, shared by all
                             plans */
-  int nthreads;          /* always 1 */
+  int nthreads;          /* threads of the plans; 1 without FFTW threads */
   int planning;          /* planner rigour, 0 to 3 */
   int real;              /* 1: real-complex transforms */
   int align;             /* 1: transforms run in place in the workspace */

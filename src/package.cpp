@@ -8,6 +8,7 @@
 #include <pstdlib.h>
 
 #include "morv.h"
+#include "threads.h"
 
 static const char package_name[] = "morv_fftw3";
 static const char version[] = "0.0.x";
@@ -61,4 +62,4 @@ static void push_string(const char *text)
 /* The information builtins ignore their arguments. */
 void morv_fftw3_version(int) { push_string(version); }
 void morv_fftw3_implementation(int) { push_string(implementation); }
-void morv_fftw3_threads(int) { ypush_int(0); }
+void morv_fftw3_threads(int) { ypush_int(threads_available()); }

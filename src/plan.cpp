@@ -9,6 +9,7 @@
 
 #include "hold.h"
 #include "morv.h"
+#include "threads.h"
 
 using morv::hold_fp_traps;
 using morv::release_fp_traps;
@@ -138,6 +139,7 @@ void create_plan(xform *op, int forward, plan_layout layout)
   fenv_t saved;
   fftw_plan plan;
   hold_fp_traps(&saved);
+  threads_plan_begin(op->nthreads);
   fftw_complex *zin = reinterpret_cast<fftw_complex *>(in);
   fftw_complex *zout = reinterpret_cast<fftw_complex *>(out);
   if (!op->real) {
@@ -151,6 +153,7 @@ void create_plan(xform *op, int forward, plan_layout layout)
     plan = fftw_plan_guru64_dft_c2r(g.rank, g.dims, g.howmany, g.batch, zin,
                                     out, flags);
   }
+  threads_plan_end();
   release_fp_traps(&saved);
 
   (forward ? op->forward_plan : op->backward_plan)[layout] = plan;

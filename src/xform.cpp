@@ -9,6 +9,7 @@
 #include <pstdlib.h>
 
 #include "morv.h"
+#include "threads.h"
 
 int first_time = 1;
 long align_index = -1, dims_index = -1, impl_index = -1, nevals_index = -1,
@@ -75,9 +76,10 @@ static void read_along(int k, int t, long *along)
 
 /* A thread count is compared as the long the interpreter gives: only 1
    to INT_MAX pass, whatever a narrowing to int would make of it. */
-static void check_nthreads(long value)
+static int check_nthreads(long value)
 {
   if (value < 1 || value > INT_MAX) y_error("bad value for NTHREADS keyword");
+  return static_cast<int>(value);
 }
 
 void morv_fftw3_new(int argc)
@@ -85,7 +87,7 @@ void morv_fftw3_new(int argc)
   if (first_time) fetch_symbols();
   if (yarg_subroutine()) y_error("morv_new must be called as a function");
 
-  int align = 0, real = 0, planning = 0;
+  int align = 0, real = 0, planning = 0, nthreads = 1;
   const long *list = nullptr;   /* the DIMS value, on the stack */
   long list_rank = 0;
   long along[MORV_MAX_RANK + 1];
@@ -105,7 +107,7 @@ void morv_fftw3_new(int argc)
         if (is_integer_type(t)) real = (ygets_l(k - 1) != 0);
         else if (t != Y_VOID) y_error("bad value for REAL keyword");
       } else if (key == nthreads_index) {
-        if (is_integer_type(t)) check_nthreads(ygets_l(k - 1));
+        if (is_integer_type(t)) nthreads = check_nthreads(ygets_l(k - 1));
         else if (t != Y_VOID) y_error("bad value for NTHREADS keyword");
       } else if (key == planning_index) {
         if (is_integer_type(t)) {
@@ -152,7 +154,7 @@ void morv_fftw3_new(int argc)
     op->backward_plan[k] = nullptr;
   }
   op->workspace = nullptr;
-  op->nthreads = 1;
+  op->nthreads = threads_available() ? nthreads : 1;
   op->planning = planning;
   op->real = real;
   op->align = align;

@@ -67,6 +67,14 @@ func t_close(got, want, tol, what)
                           t_repr(got), t_repr(want));
 }
 
+func t_nthreads(n)
+/* DOCUMENT t_nthreads(n)
+     the op.nthreads of an operator made with nthreads=N: N (a long) when
+     morv_threads() reports FFTW's thread support, else 1. */
+{
+  return morv_threads() ? long(n) : 1;
+}
+
 func _t_run(code)
 {
   if (catch(-1)) return catch_message;

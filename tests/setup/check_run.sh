@@ -22,7 +22,8 @@ pass() { echo "PASS: $*"; }
 fail() { echo "FAIL: $*"; failed=1; }
 
 # The script under test, alone in a fake checkout.
-mkdir -p "$tmp/repo/bench" "$tmp/repo/build" "$tmp/bin" "$tmp/bin-sudo"
+mkdir -p "$tmp/repo/bench" "$tmp/repo/build" "$tmp/repo/build-threads" "$tmp/bin" \
+  "$tmp/bin-sudo"
 cp "$src/run" "$tmp/repo/run"
 
 # Stand-ins.  Each records "NAME ARGS" in $CALLS.

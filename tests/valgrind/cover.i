@@ -13,7 +13,7 @@ random_seed, 0.3183;
 /* Information builtins, both forms. */
 t_same, morv_version(1, "x"), "0.0.x", "morv_version";
 t_same, morv_implementation(), "fftw3", "morv_implementation";
-t_same, morv_threads(), 0n, "morv_threads";
+t_same, morv_threads(), int(t_threaded_build), "morv_threads";
 t_noerror, "morv_version; morv_implementation, 2; morv_threads, [];";
 
 /* Every transform path. */
@@ -90,7 +90,7 @@ t_same, op.zdims, [2,5,2], "zdims";
 t_same, op.real, 1n, "real";
 t_same, op.align, 1n, "align";
 t_same, op.planning, 1, "planning";
-t_same, op.nthreads, 1, "nthreads";
+t_same, op.nthreads, t_nthreads(4), "nthreads";
 t_same, op.nevals, 0, "nevals";
 t_same, op.impl, "fftw3", "impl";
 t_same, op.scale, [], "scale is no member";

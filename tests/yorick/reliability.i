@@ -143,6 +143,28 @@ func rl_finite(x)
   return d(1) ? reform(f, d) : f(1);
 }
 
+func rl_special(x, what, pos)
+/* DOCUMENT rl_special(x, what, pos)
+     X (double or complex) with element POS set to Inf (WHAT 1) or NaN
+     (WHAT 2); the real part for a complex X.  No arithmetic touches the
+     special value. */
+{
+  mask = array(0, dimsof(x));
+  mask(pos) = what;
+  if (structof(x) == complex) {
+    re = double(x);
+    ieee_set, re, mask;
+    im = x.im;
+    z = array(complex, dimsof(x));
+    z.re = re;     /* no arithmetic on Inf or NaN */
+    z.im = im;
+    return z;
+  }
+  y = double(x);
+  ieee_set, y, mask;
+  return y;
+}
+
 func rl_isnan(x)
 /* DOCUMENT rl_isnan(x)
      1 where the float or double array X holds a NaN.  The comparison is

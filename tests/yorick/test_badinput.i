@@ -291,7 +291,7 @@ func bi_check_builtin(name, sub, kinds, keymask, msg)
   } else if (name == "morv_implementation") {
     if (bi_res != "fftw3") bi_fail, "morv_implementation: " + pr1(bi_res);
   } else if (name == "morv_threads") {
-    if (!(structof(bi_res) == int && bi_res == 0)) bi_fail, "morv_threads";
+    if (!(structof(bi_res) == int && bi_res == t_threaded_build)) bi_fail, "morv_threads";
   } else if (name == "morv_export_wisdom" || name == "morv_import_wisdom") {
     if (!is_void(bi_res)) bi_fail, name + ": result is not nil";
   }

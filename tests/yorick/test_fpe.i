@@ -25,26 +25,6 @@ if (!get_env("MORV_UNDER_VALGRIND"))
   t_ok, fp_traps, "the interpreter traps overflow before any transform";
 if (!fp_traps) write, "note: no floating-point traps here; trap checks skipped";
 
-func fp_special(x, what, pos)
-/* X (double or complex) with element POS set to Inf (WHAT 1) or NaN
-   (WHAT 2); the real part for a complex X. */
-{
-  mask = array(0, dimsof(x));
-  mask(pos) = what;
-  if (structof(x) == complex) {
-    re = double(x);
-    ieee_set, re, mask;
-    im = x.im;
-    z = array(complex, dimsof(x));
-    z.re = re;     /* no arithmetic on Inf or NaN */
-    z.im = im;
-    return z;
-  }
-  y = double(x);
-  ieee_set, y, mask;
-  return y;
-}
-
 func fp_input(kind, real, job, t)
 /* The input of KIND ("over", "inf", "nan") for an operator bound to [1,4]
    (real-space length 4), for JOB, as type id T. */
@@ -54,7 +34,7 @@ func fp_input(kind, real, job, t)
     x = c2r ? [fp_big, fp_big, fp_big] : [fp_big, -fp_big, fp_big, 1.0];
   } else {
     x = c2r ? rl_r2c(random(4) - 0.5) : random(4) - 0.5;
-    x = fp_special(x, (kind == "inf" ? 1 : 2), 1);
+    x = rl_special(x, (kind == "inf" ? 1 : 2), 1);
   }
   if (t == 6) return complex(x);
   if (t == 4) return float(x);
@@ -147,7 +127,7 @@ for (real = 0; real <= 1; ++real) {
     for (what = 1; what <= 2; ++what) {
       for (pos = 1; pos <= 24; pos += 7) {
         d = [3, 4, 3, 2];
-        x = fp_special(random(d) - 0.5, what, pos);
+        x = rl_special(random(d) - 0.5, what, pos);
         op = morv_new(real=real, align=align, planning=1);
         fp_op = op;
         fp_x = x;
@@ -170,11 +150,11 @@ for (real = 0; real <= 1; ++real) {
 }
 
 /* Single elements are converted, not transformed: the bits stay. */
-x = fp_special([0.0], 1, 1);
+x = rl_special([0.0], 1, 1);
 t_ok, rl_identical(double(morv_new()(x)), x), "[Inf] to complex";
-x = fp_special([0.0], 2, 1);
+x = rl_special([0.0], 2, 1);
 t_ok, rl_identical(double(morv_new(align=1)(x, 3)), x), "[NaN] job 3";
-z = fp_special([1.0 + 2i], 1, 1);
+z = rl_special([1.0 + 2i], 1, 1);
 t_ok, rl_identical(morv_new(real=1, dims=[1,1])(z, 1), double(z)), "[Inf+2i] complex-to-real";
 
 /* Planning right after a non-finite transform, and planning of an operator
@@ -186,7 +166,7 @@ for (align = 0; align <= 1; ++align) {
   xf = random(30, 7) + 1i*random(30, 7);
   t_close, p1(xf), rl_c2c(xf, 1), 1e-12, swrite(format="align=%d: planning=1 after overflow", align);
   p2 = morv_new(planning=1, real=1, align=align);
-  xn = fp_special(random(42, 5), 2, 17);
+  xn = rl_special(random(42, 5), 2, 17);
   fp_op = p2;
   fp_x = xn;
   t_same, rl_run("extern fp_y; fp_y = fp_op(fp_x);"), "", swrite(format="align=%d: measuring planner on NaN input", align);

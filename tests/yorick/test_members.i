@@ -5,15 +5,18 @@
 
 /* The members of one operator, against the expected ones.  dims and zdims
    are nil for an unbound operator. */
-func check_members(op, real, align, planning, nevals, dims, zdims, what)
+func check_members(op, real, align, planning, nevals, dims, zdims, what,
+                   nthreads)
+/* NTHREADS: what the operator was made with, 1 when omitted. */
 {
+  if (is_void(nthreads)) nthreads = 1;
   t_same, op.dims, dims, what + ": dims";
   t_same, op.rdims, dims, what + ": rdims";
   t_same, op.zdims, zdims, what + ": zdims";
   t_same, op.real, int(real), what + ": real";
   t_same, op.align, int(align), what + ": align";
   t_same, op.planning, long(planning), what + ": planning";
-  t_same, op.nthreads, 1, what + ": nthreads";
+  t_same, op.nthreads, t_nthreads(nthreads), what + ": nthreads";
   t_same, op.nevals, long(nevals), what + ": nevals";
   t_same, op.impl, "fftw3", what + ": impl";
   /* the record's other fields and unknown names are no members */
@@ -43,7 +46,7 @@ mb_op = [];
 /* Operators as created, bound or not. */
 check_members, morv_new(), 0, 0, 0, 0, [], [], "morv_new()";
 check_members, morv_new(real=1, align=1, planning=3, nthreads=4),
-  1, 1, 3, 0, [], [], "unbound real operator";
+  1, 1, 3, 0, [], [], "unbound real operator", 4;
 check_members, morv_new(real=1, dims=[2,8,3]), 1, 0, 0, 0,
   [2,8,3], [2,5,3], "real, bound to [2,8,3]";
 check_members, morv_new(dims=[2,8,3], align=1), 0, 1, 0, 0,

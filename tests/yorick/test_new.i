@@ -11,18 +11,21 @@ t_error, "op = morv_new(align=1.5)", "bad value for ALIGN keyword",
   "keywords recognised after a failed first call";
 
 /* Settings of an operator, each compared with what the call asked for. */
-func check_op(op, real, align, planning, dims, what)
+func check_op(op, real, align, planning, dims, what, nthreads)
+/* NTHREADS: what the operator was made with, 1 when omitted. */
 {
+  if (is_void(nthreads)) nthreads = 1;
   t_same, op.real, int(real), what + ": real";
   t_same, op.align, int(align), what + ": align";
   t_same, op.planning, long(planning), what + ": planning";
-  t_same, op.nthreads, 1, what + ": nthreads";
+  t_same, op.nthreads, t_nthreads(nthreads), what + ": nthreads";
   t_same, op.nevals, 0, what + ": nevals";
   t_same, op.dims, dims, what + ": dims";
 }
 
 /* Accepted calls: the code making the operator, then the expected real,
-   align and planning; dims is nil (unbound) for all of these. */
+   align, planning and (1 when not given) the thread count asked for; dims
+   is nil (unbound) for all of these. */
 accepted = [
   ["morv_new()",                       "0 0 0"],
   ["morv_new([])",                     "0 0 0"],
@@ -42,11 +45,11 @@ accepted = [
   ["morv_new(planning=2s)",            "0 0 2"],
   ["morv_new(planning=char(3))",       "0 0 3"],
   ["morv_new(planning=[])",            "0 0 0"],
-  ["morv_new(nthreads=8)",             "0 0 0"],
+  ["morv_new(nthreads=8)",             "0 0 0 8"],
   ["morv_new(nthreads=1)",             "0 0 0"],
   ["morv_new(nthreads=[])",            "0 0 0"],
-  ["morv_new(nthreads=2^31-1)",        "0 0 0"],
-  ["morv_new(nthreads=char(255))",     "0 0 0"],
+  ["morv_new(nthreads=2^31-1)",        "0 0 0 2147483647"],
+  ["morv_new(nthreads=char(255))",     "0 0 0 255"],
   ["morv_new(dims=[])",                "0 0 0"],
   ["morv_new(real=1, real=0)",         "0 0 0"],
   ["morv_new(real=0, real=1)",         "1 0 0"],
@@ -54,18 +57,18 @@ accepted = [
   ["morv_new(align=1, align=0)",       "0 0 0"],
   ["morv_new(planning=3, planning=1)", "0 0 1"],
   ["morv_new(planning=2, planning=[])", "0 0 2"],
-  ["morv_new(nthreads=4, nthreads=2)", "0 0 0"],
+  ["morv_new(nthreads=4, nthreads=2)", "0 0 0 2"],
   ["morv_new(planning=2, dims=[], real=1, align=1, nthreads=3)",
-                                       "1 1 2"]];
+                                       "1 1 2 3"]];
 for (i = 1; i <= dimsof(accepted)(3); ++i) {
   c = accepted(, i);
   op = [];
   t_noerror, "extern op; op = " + c(1);
   if (is_void(op)) continue;
   t_same, typeof(op), "morv_fftw3", c(1) + ": type of the object";
-  real = align = planning = 0;
-  sread, c(2), real, align, planning;
-  check_op, op, real, align, planning, [], c(1);
+  real = align = planning = nthreads = 0;
+  if (sread(c(2), real, align, planning, nthreads) < 4) nthreads = 1;
+  check_op, op, real, align, planning, [], c(1), nthreads;
 }
 
 /* The last REAL given decides the kind of transform, not only the member. */

@@ -1,0 +1,112 @@
+/*
+ * threads.i --
+ *
+ * Times large transforms on the operators of one build, for a list of
+ * thread counts, and Yorick's own fft on the same data; writes one line
+ * per measurement, "case<TAB>what<TAB>seconds", for bench/run-threads to
+ * put beside the other build's.
+ *
+ *   yorick -batch bench/threads.i LIB_DIR SOURCE_DIR OUTPUT.txt [--quick]
+ *
+ * Each time is the median of several calls on an operator that has its
+ * plans (planning=1, FFTW_MEASURE).  Complex cases time the subroutine
+ * form op, z on a complex variable; the variable is refilled, outside the
+ * timed region, in its own storage between calls.  Real cases time
+ * y = op(x).
+ */
+
+_b_argv = get_argv();
+if (numberof(_b_argv) < 4) error, "usage: threads.i LIB_DIR SOURCE_DIR OUTPUT.txt [--quick]";
+plug_dir, _(_b_argv(2) + "/", plug_dir());
+include, _b_argv(3) + "/morv_fftw3.i", 1;
+tb_out = create(_b_argv(4));
+tb_quick = anyof(_b_argv == "--quick");
+
+tb_counts = morv_threads() ? [1, 2, 4, 8] : [1];
+tb_budget = tb_quick ? 0.05 : 1.0;   /* seconds per measurement, at least */
+
+func tb_now(void)
+{
+  t = array(double, 3);
+  timer, t;
+  return t(3);
+}
+
+func tb_median(x)
+{
+  x = x(sort(x));
+  return x((numberof(x) + 1)/2);
+}
+
+/* Seconds per call of F on the data of case C: F is "op" (with operator
+   OP) or "fft". */
+func tb_time(kind, dims, f, op)
+{
+  random_seed, 0.5;
+  x0 = random(dims) - 0.5;
+  if (kind == "c") x0 = x0 + 1i*(random(dims) - 0.5);
+  x = x0;
+  times = [];
+  start = tb_now();
+  for (rep = 0; rep < 101 && (rep < 3 || tb_now() - start < tb_budget); ++rep) {
+    x(*) = x0(*);
+    if (f == "fft") {
+      if (kind == "c") {
+        t0 = tb_now();
+        fft_inplace, x, 1;
+        t1 = tb_now();
+      } else {
+        t0 = tb_now();
+        y = fft(x, 1);
+        t1 = tb_now();
+      }
+    } else if (kind == "c") {
+      t0 = tb_now();
+      op, x;
+      t1 = tb_now();
+    } else {
+      t0 = tb_now();
+      y = op(x);
+      t1 = tb_now();
+    }
+    y = [];
+    grow, times, t1 - t0;
+  }
+  return tb_median(times);
+}
+
+if (tb_quick) {
+  tb_cases = [["c 128x128", "c", "2 128 128"], ["r 64x64", "r", "2 64 64"]];
+} else {
+  tb_cases = [["c 2048x2048", "c", "2 2048 2048"],
+              ["r 2048x2048", "r", "2 2048 2048"],
+              ["c 128^3", "c", "3 128 128 128"],
+              ["c 2^20", "c", "1 1048576"],
+              ["c 1024x1024", "c", "2 1024 1024"],
+              ["c 512x512", "c", "2 512 512"],
+              ["c 256x256", "c", "2 256 256"],
+              ["c 128x128", "c", "2 128 128"],
+              ["c 64^3", "c", "3 64 64 64"],
+              ["c 32^3", "c", "3 32 32 32"],
+              ["r 512x512", "r", "2 512 512"],
+              ["r 256x256", "r", "2 256 256"],
+              ["c 2^16", "c", "1 65536"],
+              ["c 2^14", "c", "1 16384"]];
+}
+
+for (c = 1; c <= dimsof(tb_cases)(3); ++c) {
+  name = tb_cases(1, c);
+  kind = tb_cases(2, c);
+  d = array(0, 4);
+  n = sread(tb_cases(3, c), d);
+  dims = d(1:n);
+  write, tb_out, format="%s\tfft\t%.6e\n", name, tb_time(kind, dims, "fft");
+  for (k = 1; k <= numberof(tb_counts); ++k) {
+    op = morv_new(real=(kind == "r"), align=1, planning=1, nthreads=tb_counts(k));
+    write, tb_out, format="%s\t%d\t%.6e\n", name, tb_counts(k),
+      tb_time(kind, dims, "op", op);
+    op = [];
+  }
+  morv_forget_wisdom;
+}
+close, tb_out;

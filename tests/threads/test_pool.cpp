@@ -1,0 +1,218 @@
+/*
+ * The worker pool that runs FFTW's parallel loops in the threaded build:
+ * every job runs once, on several threads; workers never trap on
+ * floating-point exceptions whatever the creating thread unmasked; an
+ * asynchronous signal waits until the loop is over and reaches only the
+ * calling thread, whose handler may long-jump away as Yorick's does,
+ * after which the pool still works.  Each test runs in its own process
+ * (ctest runs the discovered tests one by one), so the pool is created
+ * by the test that uses it first.
+ */
+
+#include <atomic>
+#include <cfenv>
+#include <csetjmp>
+#include <csignal>
+#include <pthread.h>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "threads.h"
+
+namespace {
+
+/* Each job writes its own record only. */
+struct job_record {
+  int runs = 0;
+  pthread_t thread{};
+};
+
+void *record_job(char *item)
+{
+  job_record *r = reinterpret_cast<job_record *>(item);
+  r->thread = pthread_self();
+  ++r->runs;
+  /* Long enough that the other threads take their share. */
+  volatile double s = 0.0;
+  for (int k = 0; k < 200000; ++k) s = s + 1e-9*k;
+  return nullptr;
+}
+
+void run_records(std::vector<job_record> &jobs)
+{
+  threads_parallel_loop(&record_job, reinterpret_cast<char *>(jobs.data()),
+                        sizeof(job_record), static_cast<int>(jobs.size()),
+                        nullptr);
+}
+
+}  // namespace
+
+TEST(Pool, EveryJobRunsOnceOnSeveralThreads)
+{
+  const int counts[] = {1, 2, 3, 8, 64, 65, 200};
+  for (int n : counts) {
+    for (int round = 0; round < 3; ++round) {
+      std::vector<job_record> jobs(n);
+      run_records(jobs);
+      int distinct = 0;
+      for (int j = 0; j < n; ++j) {
+        EXPECT_EQ(jobs[j].runs, 1) << "job " << j << " of " << n;
+        bool seen = false;
+        for (int i = 0; i < j; ++i) {
+          if (pthread_equal(jobs[i].thread, jobs[j].thread)) seen = true;
+        }
+        if (!seen) ++distinct;
+      }
+      if (n >= 8) {
+        EXPECT_GE(distinct, 2) << n << " jobs all ran on one thread";
+      }
+    }
+  }
+}
+
+namespace {
+
+struct fp_record {
+  int on_caller;
+  int enabled;            /* exceptions that trap, seen by the job */
+  double result;
+};
+pthread_t caller_thread;
+std::atomic<int> worker_jobs{0};
+
+/* The caller waits, at most a few seconds, for a worker to take a job, so
+   that a loop is never done by the caller alone before any worker wakes. */
+void wait_for_a_worker()
+{
+  for (int k = 0; k < 500000 && worker_jobs.load() == 0; ++k) usleep(10);
+}
+
+void *fp_job(char *item)
+{
+  fp_record *r = reinterpret_cast<fp_record *>(item);
+  r->on_caller = pthread_equal(pthread_self(), caller_thread);
+  r->enabled = fegetexcept();
+  if (r->on_caller) {
+    wait_for_a_worker();
+  } else {
+    ++worker_jobs;
+    /* Overflow and an invalid operation: a trap here would kill the
+       test with SIGFPE. */
+    volatile double big = 1e308;
+    volatile double inf = big*10.0;
+    r->result = inf - inf;
+  }
+  volatile double s = 0.0;
+  for (int k = 0; k < 200000; ++k) s = s + 1e-9*k;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(Pool, WorkersMaskExceptionsTheCreatorUnmasked)
+{
+  caller_thread = pthread_self();
+  const int traps = FE_INVALID | FE_OVERFLOW | FE_DIVBYZERO;
+  feenableexcept(traps);
+  std::vector<fp_record> jobs(32);
+  threads_parallel_loop(&fp_job, reinterpret_cast<char *>(jobs.data()),
+                        sizeof(fp_record), 32, nullptr);
+  EXPECT_EQ(fegetexcept(), traps) << "the caller's traps were changed";
+  fedisableexcept(traps);
+  int on_workers = 0;
+  for (const fp_record &r : jobs) {
+    if (r.on_caller) {
+      EXPECT_EQ(r.enabled, traps);
+    } else {
+      ++on_workers;
+      EXPECT_EQ(r.enabled, 0) << "a worker runs with traps enabled";
+      EXPECT_NE(r.result, r.result) << "Inf - Inf is NaN";
+    }
+  }
+  EXPECT_GT(on_workers, 0);
+}
+
+namespace {
+
+std::atomic<int> finished{0};
+std::atomic<int> signalled_early{0};
+std::atomic<int> signalled_on_worker{0};
+std::atomic<int> handled{0};
+sigjmp_buf jump_back;
+
+void alarm_handler(int)
+{
+  if (finished.load() < 16) ++signalled_early;
+  if (!pthread_equal(pthread_self(), caller_thread)) ++signalled_on_worker;
+  ++handled;
+  siglongjmp(jump_back, 1);
+}
+
+void *signalling_job(char *item)
+{
+  int j = *reinterpret_cast<int *>(item);
+  /* Process-directed: any thread that does not block it may take it. */
+  if (j == 3 || j == 11) kill(getpid(), SIGALRM);
+  volatile double s = 0.0;
+  for (int k = 0; k < 400000; ++k) s = s + 1e-9*k;
+  ++finished;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(Pool, SignalsWaitForTheLoopAndReachOnlyTheCaller)
+{
+  caller_thread = pthread_self();
+  struct sigaction action {};
+  action.sa_handler = &alarm_handler;
+  sigemptyset(&action.sa_mask);
+  ASSERT_EQ(sigaction(SIGALRM, &action, nullptr), 0);
+  int index[16];
+  for (int j = 0; j < 16; ++j) index[j] = j;
+  for (int round = 0; round < 4; ++round) {
+    finished = 0;
+    if (sigsetjmp(jump_back, 1) == 0) {
+      threads_parallel_loop(&signalling_job, reinterpret_cast<char *>(index),
+                            sizeof(int), 16, nullptr);
+      /* Reached only if no signal came, which would be a fault too. */
+      ADD_FAILURE() << "no signal was delivered after the loop";
+    }
+    /* The handler jumped here, out of the loop's exit: every job had
+       finished, and the pool must take the next loop. */
+    EXPECT_EQ(finished.load(), 16);
+  }
+  EXPECT_EQ(signalled_early.load(), 0) << "a handler ran during a loop";
+  EXPECT_EQ(signalled_on_worker.load(), 0) << "a handler ran on a worker";
+  EXPECT_GE(handled.load(), 4);
+  std::vector<job_record> jobs(40);
+  run_records(jobs);
+  for (const job_record &r : jobs) EXPECT_EQ(r.runs, 1);
+}
+
+namespace {
+
+void *nesting_job(char *item)
+{
+  std::vector<job_record> *inner = reinterpret_cast<std::vector<job_record> *>(item);
+  run_records(*inner);
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(Pool, NestedLoopsRunOnTheCallingThread)
+{
+  std::vector<std::vector<job_record>> outer(6, std::vector<job_record>(5));
+  threads_parallel_loop(&nesting_job, reinterpret_cast<char *>(outer.data()),
+                        sizeof(outer[0]), 6, nullptr);
+  for (const auto &inner : outer) {
+    for (const job_record &r : inner) {
+      EXPECT_EQ(r.runs, 1);
+      EXPECT_TRUE(pthread_equal(r.thread, inner[0].thread))
+        << "a nested loop was spread over threads";
+    }
+  }
+}
