@@ -159,6 +159,9 @@ _b_make, "_b_fft", "", "y = fft(x, 1)", "";
 _b_make, "_b_fft_ws", "", "y = fft(x, 1, setup=ws)", "";
 _b_make, "_b_fft_inplace", "_b_refill, x2, xc", "fft_inplace, x2, 1, setup=ws",
   "";
+/* The interpreter's own cost of a builtin that returns a new array of the
+   input's size. */
+_b_make, "_b_neg", "", "y = -x", "";
 
 /* Timer overhead of one timed call, subtracted from single-call times. */
 func b_timer_cost(void)
@@ -173,13 +176,16 @@ func b_timer_cost(void)
 }
 b_timer_overhead = b_timer_cost();
 
-/* Median time of one call of timing function F, warmed up once.  The
-   warm-up call decides between single calls and batches.  A batch's
-   correction can outweigh a call far shorter than its fixture on a busy
-   machine: a median that comes out zero is taken again. */
+/* Median time of one call of timing function F.  The quickest of the
+   warm-up calls (three for short ones) decides between single calls and batches (a single call
+   delayed by the machine's other work would make a short call timed one
+   by one, below the timer's resolution).  A batch's correction can
+   outweigh a call far shorter than its fixture on a busy machine: a
+   median that comes out zero is taken again. */
 func b_time(f, op, x, xc, ws, job)
 {
   t = f(op, x, xc, ws, job, 1, 1)(1);
+  if (t < 10*b_batch_seconds) t = min(f(op, x, xc, ws, job, 3, 1));
   k = 1;
   if (t < b_batch_seconds) k = long(b_batch_seconds/max(t, 1e-8)) + 1;
   reps = long(b_budget/(k*max(t, 1e-8)));
@@ -408,10 +414,11 @@ func b_run_case(c)
     if (op.nevals < 2) error, "operator was not evaluated";
   }
 
-  /* Yorick's fft on the real-space array. */
+  /* Yorick's fft on the real-space array, and y = -x. */
   yt = [b_time(_b_fft, [], x, xc, ws, []),
         b_time(_b_fft_ws, [], x, xc, ws, []),
-        b_time(_b_fft_inplace, [], x, xc, ws, [])];
+        b_time(_b_fft_inplace, [], x, xc, ws, []),
+        b_time(_b_neg, [], x, xc, ws, [])];
 
   if (!allof(t > 0.0) || !allof(yt > 0.0)) {
     error, c.name + ": a time came out zero";
@@ -568,9 +575,11 @@ func b_report(void)
             "operators' own plans (taken from their wisdom), and in brackets the layouts they did not",
             "plan, measured by the limit program. Fastest: the least of them, the ×raw reference.",
             "Fresh pages: malloc of the result, one write per page, free (the C library maps results",
-            "of 32 MiB and more anew at every call). Yorick's fft times are forward ones.", ""];
-  grow, l, "| case | dir | ESTIMATE out / outu / in / inu | MEASURE out / outu / in / inu | fastest | fresh pages | `fft(x, 1)` | `fft(x, 1, setup=ws)` | `fft_inplace, x, 1, setup=ws` |";
-  grow, l, "|---|---|---|---|---|---|---|---|---|";
+            "of 32 MiB and more anew at every call), and in brackets the same with transparent huge",
+            "pages asked for by madvise. Yorick's fft times are forward ones; `y = -x`,",
+            "a builtin that returns a new array of x's size, is the interpreter's own cost of a call.", ""];
+  grow, l, "| case | dir | ESTIMATE out / outu / in / inu | MEASURE out / outu / in / inu | fastest | fresh pages | `fft(x, 1)` | `fft(x, 1, setup=ws)` | `fft_inplace, x, 1, setup=ws` | `y = -x` |";
+  grow, l, "|---|---|---|---|---|---|---|---|---|---|";
   lay = ["out", "outu", "in", "inu"];
   for (c = 1; c <= b_results(*); ++c) {
     r = b_results(noop(c));
@@ -587,11 +596,13 @@ func b_report(void)
       at = string(0);
       fast = b_fastest(d, at);
       yf = (k == 1 ? [b_fmt_time(r.yt(1)), b_fmt_time(r.yt(2)),
-                      b_fmt_time(r.yt(3))] : ["", "", ""]);
-      grow, l, swrite(format="| %s | %s | %s | %s | %s (%s) | %s | %s | %s | %s |",
+                      b_fmt_time(r.yt(3)), b_fmt_time(r.yt(4))] :
+            ["", "", "", ""]);
+      grow, l, swrite(format="| %s | %s | %s | %s | %s (%s) | %s | %s | %s | %s | %s |",
                       r.name, (k == 1 ? "fwd" : "bwd"), est, meas,
-                      b_fmt_time(fast), at, b_fmt_time(b_lim(d, "alloc")),
-                      yf(1), yf(2), yf(3));
+                      b_fmt_time(fast), at, b_fmt_time(b_lim(d, "alloc")) +
+                      " (" + b_fmt_time(b_lim(d, "hugealloc")) + ")",
+                      yf(1), yf(2), yf(3), yf(4));
     }
   }
 

@@ -43,13 +43,18 @@
  *   scale    one multiplication pass over the input's doubles;
  *   alloc    malloc of the result, one write per page, free: the cost of
  *            fresh pages when the C library maps the result anew (32 MiB
- *            and more), next to nothing when it reuses freed memory.
+ *            and more), next to nothing when it reuses freed memory;
+ *   hugealloc  the same with madvise(MADV_HUGEPAGE) on the result before
+ *            its first write: what transparent huge pages (in "madvise"
+ *            mode) would save.
  */
 
 #include <fftw3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +70,7 @@ namespace {
 double budget = 0.15;   /* seconds spent on each execution time */
 const double side_budget_share = 0.5;  /* share for the other timings */
 const double batch_seconds = 2e-4;  /* batch short runs to this length */
-const long page = 4096;
+const uintptr_t page = 4096;
 
 enum layout { OUT, OUT_U, IN, IN_U, LAYOUTS };
 const char *const layout_name[LAYOUTS] = {"out", "outu", "in", "inu"};
@@ -297,11 +302,19 @@ void bench_case::time_traffic()
   times.emplace_back("scale", measure([&]() {
     for (long k = 0; k < nin; ++k) in[k] *= 0.5;
   }, [&]() { std::memcpy(in, src, 8*nin); }, side));
-  times.emplace_back("alloc", measure([&]() {
-    volatile char *p = static_cast<char *>(std::malloc(8*nout));
-    for (long b = 0; b < 8*nout; b += page) p[b] = 1;
-    std::free(const_cast<char *>(p));
-  }, nothing, side));
+  for (int huge = 0; huge < 2; ++huge) {
+    times.emplace_back(huge ? "hugealloc" : "alloc", measure([&]() {
+      char *p = static_cast<char *>(std::malloc(8*nout));
+      if (huge) {
+        uintptr_t a = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+        uintptr_t e = (reinterpret_cast<uintptr_t>(p) + 8*nout) & ~(page - 1);
+        if (e > a) madvise(reinterpret_cast<void *>(a), e - a, MADV_HUGEPAGE);
+      }
+      volatile char *q = p;
+      for (long b = 0; b < 8*nout; b += page) q[b] = 1;
+      std::free(p);
+    }, nothing, side));
+  }
 }
 
 int usage()
