@@ -239,9 +239,9 @@ func b_address(&a)
 }
 func b_aligned(&a) { return (b_address(a) % 16) == 0; }
 
-/* Runs job J once on OP (the warm-up that makes its plans), checks that
-   the call writes in place exactly when the report says so, and returns the
-   16-byte alignment of the arrays its plan runs on. */
+/* Runs job J once on OP (the warm-up that makes its plans), checks the
+   in-place path against the arrays' addresses, and returns the 16-byte
+   alignment of the arrays its plan runs on. */
 func b_warm(op, real, align, j, x, z)
 {
   in = (b_job_input(j) == "x" ? x : z);
