@@ -162,7 +162,7 @@ public:
   std::vector<std::pair<std::string, double>> times;  /* < 0: absent */
 
   void setup();
-  void time_plans(const char *mode, unsigned rigour, bool wisdom_only);
+  void time_plans(const char *mode, unsigned rigour, bool own);
   bool planned[LAYOUTS] = {false, false, false, false};  /* own plans */
   void time_traffic();
   void release();
@@ -257,25 +257,26 @@ void bench_case::execute(fftw_plan p, layout l)
   }
 }
 
-void bench_case::time_plans(const char *mode, unsigned rigour,
-                            bool wisdom_only)
+/* Times the plans of MODE in the four layouts.  OWN: the operator's plans,
+   taken from the wisdom only (absent where it holds none); otherwise each
+   layout is planned here, except those already timed as the operator's. */
+void bench_case::time_plans(const char *mode, unsigned rigour, bool own)
 {
-  bool own = wisdom_only;
   for (int k = 0; k < LAYOUTS; ++k) {
     layout l = static_cast<layout>(k);
     double t = -1.0;
-    fftw_plan p = nullptr;
     if (own || !planned[k]) {
-      p = make_plan(l, rigour | (own ? FFTW_WISDOM_ONLY : 0u));
-    }
-    if (p != nullptr) {
-      if (own) planned[k] = true;
-      t = measure([&]() { execute(p, l); }, [&]() { refill(l); }, budget);
-      fftw_destroy_plan(p);
-    } else if (!own && !planned[k]) {
-      std::fprintf(stderr, "morv_bench_limit: no %s plan for %s %s\n", mode,
-                   id.c_str(), layout_name[k]);
-      std::exit(1);
+      fftw_plan p = make_plan(l, rigour | (own ? FFTW_WISDOM_ONLY : 0u));
+      if (p == nullptr && !own) {
+        std::fprintf(stderr, "morv_bench_limit: no %s plan for %s %s\n",
+                     mode, id.c_str(), layout_name[k]);
+        std::exit(1);
+      }
+      if (p != nullptr) {
+        if (own) planned[k] = true;
+        t = measure([&]() { execute(p, l); }, [&]() { refill(l); }, budget);
+        fftw_destroy_plan(p);
+      }
     }
     times.emplace_back(std::string(mode) + "." + layout_name[k], t);
   }
