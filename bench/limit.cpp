@@ -163,11 +163,11 @@ public:
 
   void setup();
   void time_plans(const char *mode, unsigned rigour, bool own);
-  bool planned[LAYOUTS] = {false, false, false, false};  /* own plans */
   void time_traffic();
   void release();
 
 private:
+  bool planned[LAYOUTS] = {false, false, false, false};  /* own plans */
   int rank = 0;
   std::vector<int> shape;   /* FFTW order, slowest first */
   long first = 0, rows = 0, half = 0;
