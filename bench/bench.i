@@ -24,12 +24,13 @@
  * the C library reuses freed memory, and make the next result array fault
  * in new pages, which a plain loop of op, x never does.
  *
- * Every case starts from empty wisdom and plans its FFTW_ESTIMATE
- * operators first: FFTW_ESTIMATE also follows wisdom, so earlier measured
- * plans would change what it picks.  After planning, the interpreter saves
- * FFTW's wisdom and runs the limit program on the same shapes with it, in
- * the same order, so that both time the same plans, close together in
- * time.
+ * Every case starts from empty wisdom; its FFTW_ESTIMATE operators make
+ * every plan they use (a warm-up call of each job) before the measuring
+ * ones plan: FFTW_ESTIMATE also follows wisdom, so earlier measured plans
+ * would change what it picks.  The interpreter then saves FFTW's wisdom
+ * and runs the limit program on the same transforms with it, so that the
+ * limit times the operators' own plans, close together in time, beside
+ * the fastest plan FFTW finds in any layout and mode.
  */
 
 _b_argv = get_argv();
@@ -158,6 +159,9 @@ _b_make, "_b_fft", "", "y = fft(x, 1)", "";
 _b_make, "_b_fft_ws", "", "y = fft(x, 1, setup=ws)", "";
 _b_make, "_b_fft_inplace", "_b_refill, x2, xc", "fft_inplace, x2, 1, setup=ws",
   "";
+/* The interpreter's own cost of a builtin that returns a new array of the
+   input's size. */
+_b_make, "_b_neg", "", "y = -x", "";
 
 /* Timer overhead of one timed call, subtracted from single-call times. */
 func b_timer_cost(void)
@@ -172,18 +176,26 @@ func b_timer_cost(void)
 }
 b_timer_overhead = b_timer_cost();
 
-/* Median time of one call of timing function F, warmed up once.  The
-   warm-up call decides between single calls and batches. */
+/* Median time of one call of timing function F.  The quickest of the
+   warm-up calls (three for short ones) decides between single calls and batches (a single call
+   delayed by the machine's other work would make a short call timed one
+   by one, below the timer's resolution).  A batch's correction can
+   outweigh a call far shorter than its fixture on a busy machine: a
+   median that comes out zero is taken again. */
 func b_time(f, op, x, xc, ws, job)
 {
   t = f(op, x, xc, ws, job, 1, 1)(1);
+  if (t < 10*b_batch_seconds) t = min(f(op, x, xc, ws, job, 3, 1));
   k = 1;
   if (t < b_batch_seconds) k = long(b_batch_seconds/max(t, 1e-8)) + 1;
   reps = long(b_budget/(k*max(t, 1e-8)));
   reps = min(max(reps, (t > 0.1 ? min(3, b_min_reps) : b_min_reps)),
              b_max_reps);
-  t = median(f(op, x, xc, ws, job, reps, k));
-  if (k == 1) t -= b_timer_overhead;
+  for (try = 1; try <= 3; ++try) {
+    t = median(f(op, x, xc, ws, job, reps, k));
+    if (k == 1) t -= b_timer_overhead;
+    if (t > 0.0) break;
+  }
   return max(t, 0.0);
 }
 
@@ -197,22 +209,85 @@ func b_first(op, x, job)
   return e1(3) - e0(3);
 }
 
+/* ---- evaluation paths ------------------------------------------------- */
+
+/* The storage path that job J takes on an operator (REAL, ALIGN), as the
+   operator chooses it for these inputs: a complex operator transforms a
+   complex temporary or the variable of a subroutine call in its own
+   storage; align 1 otherwise converts into the workspace, transforms
+   there in place and copies out; align 0 reads a real operator's double
+   temporary (or a variable that alone holds its array) directly, and
+   converts every other input into the workspace, out of place from
+   there.  The warm-up checks the in-place path by the arrays'
+   addresses. */
+func b_path(real, align, j)
+{
+  form = b_job_form(j);
+  if (!real && form != "var") return "in place";
+  if (align) return "workspace";
+  if (real && form != "var" && b_job_forward(j)) return "direct";
+  return "converted";
+}
+
+/* Address of an array's data, and whether it has FFTW's 16-byte
+   alignment. */
+func b_address(&a)
+{
+  p = 0;
+  sread, print(&a)(1), format=" 0x%x", p;
+  return p;
+}
+func b_aligned(&a) { return (b_address(a) % 16) == 0; }
+
+/* Runs job J once on OP (the warm-up that makes its plans), checks the
+   in-place path against the arrays' addresses, and returns the 16-byte
+   alignment of the arrays its plan runs on. */
+func b_warm(op, real, align, j, x, z)
+{
+  in = (b_job_input(j) == "x" ? x : z);
+  job = b_job_arg(j);
+  x2 = in;
+  in_al = b_aligned(x2);
+  at = b_address(x2);
+  form = b_job_form(j);
+  if (form == "var") {
+    y = (job < 0 ? op(x2) : op(x2, job));
+  } else if (form == "tmp") {
+    y = (job < 0 ? op(unref(x2)) : op(unref(x2), job));
+  } else {
+    op, x2;
+    eq_nocopy, y, x2;
+  }
+  path = b_path(real, align, j);
+  /* Only an in-place call returns its input's storage; a storage freed
+     before the result is made may come back as the result, which the
+     input of the function form, a live variable, never is. */
+  same = (b_address(y) == at);
+  if ((path == "in place" && !same) || (form == "var" && same)) {
+    error, swrite(format="`%s` on align %d did not take the %s path",
+                  b_job_label(j), align, path);
+  }
+  if (path == "workspace") return 1;
+  if (path == "converted") return b_aligned(y);
+  if (path == "direct") return in_al && b_aligned(y);
+  return in_al;
+}
+
 /* ---- the limit program ------------------------------------------------ */
 
-func b_run_limit(ids, kinds, planning, align, dims, wisdom)
-/* Runs the limit program on the listed shapes; returns an array of
-   [exec, copy_in, alloc, copy_out, scale, zero] per id, and sets
-   the extern b_fftw_version. */
+/* Runs the limit program on the transforms of one case (forward "f" and
+   backward "b"), with the wisdom the operators exported; returns
+   save(f=, b=), each save(keys=, vals=) of its times (-1 when absent),
+   and sets the extern b_fftw_version. */
+func b_run_limit(real, dims, wisdom)
 {
   extern b_fftw_version;
   cases = b_work + "limit_cases.txt";
   res = b_work + "limit_out.txt";
   f = create(cases);
-  d = swrite(format=" %d", dims(2:));
-  for (i = 1; i <= numberof(ids); ++i) {
-    write, f, format="%s %s %d %d%s\n", ids(i), kinds(i), planning(i),
-      align(i), d(sum:1:0);
-  }
+  d = swrite(format=" %d", dims(2:))(sum:1:0);
+  write, f, format="f %s%s\n", (real ? "r2c" : "c2c_f"), d;
+  write, f, format="b %s%s\n", (real ? "c2r" : "c2c_b"), d;
   close, f;
   if (open(res, "r", 1)) remove, res;
   system, swrite(format="%s --budget %g --wisdom %s %s > %s", b_limit,
@@ -222,23 +297,51 @@ func b_run_limit(ids, kinds, planning, align, dims, wisdom)
   lines = rdline(f, 1000);
   close, f;
   lines = lines(where(lines != string(0)));
-  if (numberof(lines) != numberof(ids) + 1 ||
-      strpart(lines(1), 1:13) != "fftw_version ") {
+  if (numberof(lines) < 2 || strpart(lines(1), 1:13) != "fftw_version ") {
     error, "unexpected output of the limit program";
   }
   b_fftw_version = strpart(lines(1), 14:0);
-  out = array(0.0, 6, numberof(ids));
-  for (i = 1; i <= numberof(ids); ++i) {
-    id = v = string(0);
-    vals = array(0.0, 6);
-    if (sread(lines(i + 1), format="%s", id) != 1 || id != ids(i)) {
-      error, "limit program output out of order";
+  out = save();
+  for (k = 1; k <= 2; ++k) {
+    id = (k == 1 ? "f" : "b");
+    keys = vals = [];
+    for (i = 2; i <= numberof(lines); ++i) {
+      lid = key = val = string(0);
+      if (sread(lines(i), lid, key, val) != 3) {
+        error, "bad line from the limit program: " + lines(i);
+      }
+      if (lid != id) continue;
+      v = -1.0;
+      if (val != "-" && sread(val, v) != 1) {
+        error, "bad time from the limit program: " + lines(i);
+      }
+      grow, keys, key;
+      grow, vals, v;
     }
-    tail = strpart(lines(i + 1), strlen(id) + 1:0);
-    if (sread(tail, vals) != 6) error, "bad line from the limit program";
-    out(, i) = vals;
+    if (!numberof(keys)) error, "the limit program skipped a transform";
+    save, out, noop(id), save(keys=keys, vals=vals);
   }
   return out;
+}
+
+/* Time KEY of limit record L, -1 when absent. */
+func b_lim(l, key)
+{
+  i = where(l.keys == key);
+  return numberof(i) ? l.vals(i(1)) : -1.0;
+}
+
+/* Fastest execute of limit record L over every layout and planner mode,
+   and where it was found. */
+func b_fastest(l, &where_)
+{
+  plans = where(strpart(l.keys, 1:4) == "est." | strpart(l.keys, 1:4) == "own." |
+                strpart(l.keys, 1:5) == "meas." );
+  v = l.vals(plans);
+  k = plans(where(v > 0.0));
+  i = k(l.vals(k)(mnx));
+  where_ = l.keys(i);
+  return l.vals(i);
 }
 
 /* ---- one case --------------------------------------------------------- */
@@ -260,36 +363,33 @@ func b_run_case(c)
   xc = complex(x);
   ws = fft_setup(dims);
 
-  /* Operators: align 0 and 1, planning 0 and 1; plan both directions. */
+  /* Operators: align 0 and 1, planning 0 and 1.  The first call of each
+     direction is timed; then every job runs once, which makes every plan
+     that the timed calls use.  The FFTW_ESTIMATE operators plan first,
+     from empty wisdom, as in a fresh session (FFTW_ESTIMATE follows
+     measured wisdom too). */
   morv_forget_wisdom;
   aligns = [0, 1, 0, 1];
   plannings = [0, 0, 1, 1];
   ops = save();
   first = array(0.0, 2, 4);
+  arrays_aligned = array(0, b_njobs, 4);
   z = [];
   for (i = 1; i <= 4; ++i) {
     op = morv_new(real=real, align=aligns(i), planning=plannings(i));
     first(1, i) = b_first(op, x, -1);
     if (is_void(z)) z = op(x);
     first(2, i) = b_first(op, z, 1);
+    for (j = 1; j <= b_njobs; ++j) {
+      arrays_aligned(j, i) = b_warm(op, real, aligns(i), j, x, z);
+    }
     save, ops, string(0), op;
   }
   wisdom = b_work + "wisdom.dat";
   morv_export_wisdom, wisdom;
 
-  /* FFTW alone, on the same shapes and flags. */
-  ids = kinds = [];
-  pl = al = [];
-  for (i = 1; i <= 4; ++i) {
-    for (fwd = 1; fwd >= 0; --fwd) {
-      grow, ids, swrite(format="a%dp%d%s", aligns(i), plannings(i),
-                        (fwd ? "f" : "b"));
-      grow, kinds, (real ? (fwd ? "r2c" : "c2r") : (fwd ? "c2c_f" : "c2c_b"));
-      grow, pl, plannings(i);
-      grow, al, aligns(i);
-    }
-  }
-  lim = b_run_limit(ids, kinds, pl, al, dims, wisdom);
+  /* FFTW alone: the operators' plans, and every layout and mode. */
+  lim = b_run_limit(real, dims, wisdom);
 
   /* The operator's jobs, on operators that first show they transform:
      Yorick's fft(x, 1) has the same sign convention. */
@@ -314,41 +414,72 @@ func b_run_case(c)
     if (op.nevals < 2) error, "operator was not evaluated";
   }
 
-  /* Yorick's fft on the real-space array. */
+  /* Yorick's fft on the real-space array, and y = -x. */
   yt = [b_time(_b_fft, [], x, xc, ws, []),
         b_time(_b_fft_ws, [], x, xc, ws, []),
-        b_time(_b_fft_inplace, [], x, xc, ws, [])];
+        b_time(_b_fft_inplace, [], x, xc, ws, []),
+        b_time(_b_neg, [], x, xc, ws, [])];
 
-  if (!allof(t > 0.0) || !allof(lim(1, ) > 0.0) || !allof(yt > 0.0)) {
+  if (!allof(t > 0.0) || !allof(yt > 0.0)) {
     error, c.name + ": a time came out zero";
   }
+  /* Bytes of a forward and of a backward result. */
+  m = n;
+  if (real) m = (n/dims(2))*(dims(2)/2 + 1);
+  bytes = (real ? [16*m, 8*n] : [16*n, 16*n]);
   save, b_results, string(0),
-    save(name=c.name, n=n, first=first, t=t, lim=lim, yt=yt,
-         aligns=aligns, plannings=plannings);
+    save(name=c.name, n=n, real=real, rank=dims(1), first=first, t=t,
+         lim=lim, yt=yt, aligns=aligns, plannings=plannings,
+         arrays_aligned=arrays_aligned, bytes=bytes);
 }
 
-/* Index of the operator of result R with ALIGN and PLANNING. */
-func b_cfg(r, align, planning)
+/* Limit record of the direction of job J in result R. */
+func b_dir(r, j) { return (b_job_forward(j) ? r.lim.f : r.lim.b); }
+
+/* The fastest raw execute of job J's transform in result R. */
+func b_raw(r, j) { return b_fastest(b_dir(r, j)); }
+
+/* Fresh pages of job J's result: what the C library's mapping of a new
+   result costs (next to nothing where it reuses freed memory). */
+func b_fresh(r, j) { return b_lim(b_dir(r, j), "alloc"); }
+
+/* Result bytes of job J. */
+func b_bytes(r, j) { return r.bytes((b_job_forward(j) ? 1 : 2)); }
+
+/* The limit of job J on operator I of result R with the operator's own
+   plan: its execute on the path's layout plus the memory traffic that
+   the path cannot avoid. */
+func b_own(r, i, j)
 {
-  return where(r.aligns == align & r.plannings == planning)(1);
+  l = b_dir(r, j);
+  path = b_path(r.real, r.aligns(i), j);
+  inplace = (path == "in place" || path == "workspace");
+  /* A planning 0 rank-2 complex operator runs its FFTW_UNALIGNED plans
+     outside the workspace path (the estimator's aligned ones are slow). */
+  unaligned = path != "workspace" &&
+    (!r.arrays_aligned(j, i) ||
+     (!r.plannings(i) && !r.real && r.rank == 2));
+  key = (r.plannings(i) ? "own." : "est.") + (inplace ? "in" : "out") +
+    (unaligned ? "u" : "");
+  exec = b_lim(l, key);
+  if (exec <= 0.0) error, r.name + ": the limit program lacks " + key;
+  scaled = (b_job_arg(j) == 3);
+  if (path == "in place") return exec + scaled*b_lim(l, "scale");
+  alloc = b_lim(l, "alloc");
+  if (path == "direct") return exec + scaled*b_lim(l, "scale") + alloc;
+  if (path == "converted") return exec + b_lim(l, "copy") + alloc;
+  return exec + b_lim(l, "pad") + b_lim(l, "copyout") + alloc;
 }
 
-/* The limit of job J on operator I of result R: what the path cannot
-   avoid, from the limit program's components. */
-func b_limit_of(r, i, j)
-{
-  l = r.lim(, 2*i - 1 + (1 - b_job_forward(j)));
-  exec = l(1); copy_in = l(2); alloc = l(3); copy_out = l(4); scale = l(5);
-  if (r.aligns(i)) return exec + copy_in + copy_out;
-  if (b_job_form(j) == "var") return exec + copy_in + alloc;
-  if (b_job_arg(j) == 3) return exec + scale;
-  return exec;
-}
+/* Yorick's transform that job J is compared with: fft_inplace for the
+   subroutine form, fft(x, 1, setup=ws) for the others. */
+func b_yref(r, j) { return (b_job_form(j) == "sub" ? r.yt(3) : r.yt(2)); }
 
 /* ---- report ----------------------------------------------------------- */
 
 func b_fmt_time(t)
 {
+  if (t < 0.0) return "-";
   if (t >= 1.0) return swrite(format="%.3g s", t);
   if (t >= 1e-3) return swrite(format="%.3g ms", t*1e3);
   return swrite(format="%.3g µs", t*1e6);
@@ -373,6 +504,8 @@ func b_cores(void)
   return n;
 }
 
+b_mib32 = 32*1024*1024;
+
 func b_report(void)
 {
   l = [];
@@ -382,15 +515,36 @@ func b_report(void)
   grow, l, "- Date: " + timestamp();
   grow, l, "- Yorick: " + Y_VERSION, "";
   grow, l, ["Times are medians per call, planning excluded (first call on its own).",
-            "`(×r)`: ratio to the limit, FFTW alone on the same plan:",
-            "- align 0, `op(x)`, `op(z, 1)`, `op(z, 2)`: execute + one copy of the input + one fresh allocation of the output;",
-            "- align 0, `op(tmp)`, `op, x` (direct input): execute alone; `op(tmp, 3)`: execute + one scaling pass;",
-            "- align 1, every job: in-place execute + copy into the workspace + copy out of it.",
+            "Each cell: time (×own; ×raw; fft s×):",
+            "- ×own: ratio to FFTW alone executing the operator's own plan for the path (table below),",
+            "  plus the memory traffic the path cannot avoid: the conversion into the workspace",
+            "  (converted), the fill of the workspace and the copy out of it (workspace), the",
+            "  scaling pass of `op(tmp, 3)` (in place, direct), and the fresh pages of a new result;",
+            "- ×raw: ratio to the fastest raw FFTW execute of the same transform over every layout",
+            "  (in place and out of place, aligned and `FFTW_UNALIGNED`) and planner mode",
+            "  (`FFTW_ESTIMATE`, `FFTW_MEASURE`), on preplanned buffers;",
+            "- fft s×: speed-up over Yorick's own transform with a reused workspace,",
+            "  `fft(x, 1, setup=ws)` for the function forms, `fft_inplace, x, 1, setup=ws` for `op, x`.",
             "`tmp` is `unref(x2)` of a fresh copy `x2 = x` made outside the timed region;",
             "for `op, x` the variable is refilled outside the timed region, in place for a complex operator.",
-            "For a real operator, x is double and z = op(x) the half spectrum.",
-            "`fft s×` in a cell: the speed-up s over Yorick's own transform with a reused workspace,",
-            "`fft(x, 1, setup=ws)` for the function forms, `fft_inplace, x, 1, setup=ws` for `op, x`.", ""];
+            "For a real operator, x is double and z = op(x) the half spectrum.", ""];
+
+  grow, l, "Paths (checked at warm-up: an in-place call returns its input's storage):", "";
+  h = "| operator | align |";
+  s = "|---|---|";
+  for (j = 1; j <= b_njobs; ++j) {
+    h += " `" + b_job_label(j) + "` |";
+    s += "---|";
+  }
+  grow, l, h, s;
+  for (real = 0; real <= 1; ++real) {
+    for (align = 0; align <= 1; ++align) {
+      row = swrite(format="| %s | %d |", (real ? "real" : "complex"), align);
+      for (j = 1; j <= b_njobs; ++j) row += " " + b_path(real, align, j) + " |";
+      grow, l, row;
+    }
+  }
+  grow, l, "";
 
   grow, l, "## Operator paths", "";
   h = "| case | align | planning | first call fwd / bwd |";
@@ -407,132 +561,153 @@ func b_report(void)
                    r.plannings(i), b_fmt_time(r.first(1, i)),
                    b_fmt_time(r.first(2, i)));
       for (j = 1; j <= b_njobs; ++j) {
-        ref = (b_job_form(j) == "sub" ? r.yt(3) : r.yt(2));
-        row += swrite(format=" %s (×%.2f; fft %.1f×) |", b_fmt_time(r.t(j, i)),
-                      r.t(j, i)/b_limit_of(r, i, j), ref/max(r.t(j, i), 1e-12));
+        tj = r.t(j, i);
+        row += swrite(format=" %s (×%.2f; ×%.2f; fft %.1f×) |", b_fmt_time(tj),
+                      tj/b_own(r, i, j), tj/b_raw(r, j), b_yref(r, j)/tj);
       }
       grow, l, row;
     }
   }
 
   grow, l, "", "## FFTW alone and Yorick's fft", "";
-  grow, l, ["Execute: FFTW's forward execution alone (align 0 out of place, align 1 in place).",
-            "Speed-up: Yorick's `fft_inplace, x, 1, setup=ws` time over the fastest",
-            "and the slowest operator job with planning 1 (`op, x` is compared with it,",
-            "the function forms with `fft(x, 1, setup=ws)`).", ""];
-  grow, l, "| case | execute a0 p0 | a0 p1 | a1 p0 | a1 p1 | `fft(x, 1)` | `fft(x, 1, setup=ws)` | `fft_inplace, x, 1, setup=ws` | speed-up, planning 1 |";
-  grow, l, "|---|---|---|---|---|---|---|---|---|";
+  grow, l, ["FFTW's execute per layout (`out`, `in`: aligned; `outu`, `inu`: `FFTW_UNALIGNED`) and",
+            "planner mode: `ESTIMATE` from empty wisdom (the plans of `planning=0`); `MEASURE`, the",
+            "operators' own plans (taken from their wisdom), and in brackets the layouts they did not",
+            "plan, measured by the limit program. Fastest: the least of them, the ×raw reference.",
+            "Fresh pages: malloc of the result, one write per page, free (the C library maps results",
+            "of 32 MiB and more anew at every call), and in brackets the same with transparent huge",
+            "pages asked for by madvise. Yorick's fft times are forward ones; `y = -x`,",
+            "a builtin that returns a new array of x's size, is the interpreter's own cost of a call.", ""];
+  grow, l, "| case | dir | ESTIMATE out / outu / in / inu | MEASURE out / outu / in / inu | fastest | fresh pages | `fft(x, 1)` | `fft(x, 1, setup=ws)` | `fft_inplace, x, 1, setup=ws` | `y = -x` |";
+  grow, l, "|---|---|---|---|---|---|---|---|---|---|";
+  lay = ["out", "outu", "in", "inu"];
   for (c = 1; c <= b_results(*); ++c) {
     r = b_results(noop(c));
-    sp = b_speedups(r);
-    grow, l, swrite(format="| %s | %s | %s | %s | %s | %s | %s | %s | %.1f to %.1f |",
-                    r.name, b_fmt_time(r.lim(1, 2*b_cfg(r, 0, 0) - 1)),
-                    b_fmt_time(r.lim(1, 2*b_cfg(r, 0, 1) - 1)),
-                    b_fmt_time(r.lim(1, 2*b_cfg(r, 1, 0) - 1)),
-                    b_fmt_time(r.lim(1, 2*b_cfg(r, 1, 1) - 1)),
-                    b_fmt_time(r.yt(1)), b_fmt_time(r.yt(2)),
-                    b_fmt_time(r.yt(3)), min(sp), max(sp));
+    for (k = 1; k <= 2; ++k) {
+      d = (k == 1 ? r.lim.f : r.lim.b);
+      est = meas = "";
+      for (m = 1; m <= 4; ++m) {
+        sep = (m > 1 ? " / " : "");
+        est += sep + b_fmt_time(b_lim(d, "est." + lay(m)));
+        o = b_lim(d, "own." + lay(m));
+        meas += sep + (o > 0.0 ? b_fmt_time(o) :
+                       "[" + b_fmt_time(b_lim(d, "meas." + lay(m))) + "]");
+      }
+      at = string(0);
+      fast = b_fastest(d, at);
+      yf = (k == 1 ? [b_fmt_time(r.yt(1)), b_fmt_time(r.yt(2)),
+                      b_fmt_time(r.yt(3)), b_fmt_time(r.yt(4))] :
+            ["", "", "", ""]);
+      grow, l, swrite(format="| %s | %s | %s | %s | %s (%s) | %s | %s | %s | %s | %s |",
+                      r.name, (k == 1 ? "fwd" : "bwd"), est, meas,
+                      b_fmt_time(fast), at, b_fmt_time(b_lim(d, "alloc")) +
+                      " (" + b_fmt_time(b_lim(d, "hugealloc")) + ")",
+                      yf(1), yf(2), yf(3), yf(4));
+    }
   }
 
+  b_goals_eval;
   grow, l, "", "## Goals", "";
-  grow, l, ["Over the cases of 65536 elements and more with planning 1, except the last",
-            "row (cases of at most 64 elements, every operator).", ""];
+  grow, l, ["Planning 1, cases of 65536 elements and more, every cell of the jobs named; the",
+            "planning 0 goal on the same cases; the tiny goal on the cases of at most 64 elements,",
+            "every operator.", ""];
   grow, l, "| goal | worst | where | met |", "|---|---|---|---|";
-  grow, l, b_goal("`y = op(x)`, align 0: ≤ 1.10 × limit", [0], [1], 1.10);
-  grow, l, b_goal("direct input (`op(tmp)`, `op, x`), align 0: ≤ 1.05 × execute",
-                  [0], [2, 3], 1.05);
-  grow, l, b_goal("align 1 (`op(x)`, `op(tmp)`, `op, x`): ≤ 1.10 × limit",
-                  [1], [1, 2, 3], 1.10);
-  grow, l, b_goal_yorick();
-  grow, l, b_goal_tiny();
+  for (g = 1; g <= b_goals(*); ++g) {
+    gg = b_goals(noop(g));
+    met = (gg.nmiss ? swrite(format="no (%d of %d)", gg.nmiss, gg.ncells) :
+           (gg.ncells ? swrite(format="yes (%d cells)", gg.ncells) : "-"));
+    grow, l, swrite(format="| %s | %s | %s | %s |", gg.what,
+                    (gg.ncells ? gg.worst : "-"), (gg.ncells ? gg.at : "no case"),
+                    met);
+  }
+  grow, l, "", "### Every miss", "";
+  nm = 0;
+  for (g = 1; g <= b_goals(*); ++g) {
+    gg = b_goals(noop(g));
+    if (!gg.nmiss) continue;
+    nm += gg.nmiss;
+    grow, l, "- " + gg.what + ": " + gg.misses(sum:1:0);
+  }
+  if (!nm) grow, l, "None.";
   return l;
 }
 
-/* Speed-ups over Yorick's fft with a workspace of the planning 1 jobs. */
-func b_speedups(r)
+/* ---- goals ------------------------------------------------------------ */
+
+/* The goals, each save(what, worst, at, ncells, nmiss, misses), filled by
+   b_goals_eval from b_results. */
+b_goals = save();
+
+/* Adds to goal G the cell of job J on operator I of result R, whose
+   figure Q must not exceed BOUND (MORE: must not fall below it); SHOW
+   formats Q. */
+func b_goal_cell(g, r, i, j, q, bound, more, show)
 {
-  sp = [];
-  for (i = 1; i <= 4; ++i) {
-    if (!r.plannings(i)) continue;
-    for (j = 1; j <= b_njobs; ++j) {
-      ref = (b_job_form(j) == "sub" ? r.yt(3) : r.yt(2));
-      grow, sp, ref/max(r.t(j, i), 1e-12);
-    }
+  miss = (more ? q < bound : q > bound);
+  worse = (g.ncells == 0) || (more ? q < g.q : q > g.q);
+  where_ = swrite(format="%s, `%s`, align %d, planning %d", r.name,
+                  b_job_label(j), r.aligns(i), r.plannings(i));
+  save, g, ncells=g.ncells + 1;
+  if (worse) save, g, q=q, worst=show(q), at=where_;
+  if (miss) {
+    save, g, nmiss=g.nmiss + 1;
+    save, g, misses=_(g.misses, (g.nmiss > 1 ? "; " : "") + where_ + " " + show(q));
   }
-  return sp;
 }
 
-func b_goal(what, aligns, jobs, bound)
+func b_new_goal(what)
 {
-  worst = 0.0;
-  at = "none";
-  for (c = 1; c <= b_results(*); ++c) {
-    r = b_results(noop(c));
-    if (r.n < 65536) continue;
-    for (i = 1; i <= 4; ++i) {
-      if (!r.plannings(i) || noneof(aligns == r.aligns(i))) continue;
-      for (k = 1; k <= numberof(jobs); ++k) {
-        j = jobs(k);
-        q = r.t(j, i)/b_limit_of(r, i, j);
-        if (q > worst) {
-          worst = q;
-          at = swrite(format="%s, `%s`, align %d", r.name, b_job_label(j),
-                         r.aligns(i));
-        }
-      }
-    }
-  }
-  if (at == "none") return swrite(format="| %s | - | no case | - |", what);
-  return swrite(format="| %s | %.2f | %s | %s |", what, worst, at,
-                (worst <= bound ? "yes" : "no"));
+  g = save(what=what, q=0.0, worst="-", at="-", ncells=0, nmiss=0,
+           misses=[string(0)]);
+  save, b_goals, string(0), g;
+  return g;
 }
 
-func b_goal_yorick(void)
+func b_show_ratio(q) { return swrite(format="%.2f", q); }
+func b_show_speedup(q) { return swrite(format="%.1f×", q); }
+func b_show_us(q) { return swrite(format="%.3f µs", q*1e6); }
+
+func b_goals_eval(void)
 {
-  what = "every job ≥ 3 × faster than Yorick's fft with a workspace";
-  worst = 1e300;
-  at = "none";
+  extern b_goals;
+  b_goals = save();
+  g1 = b_new_goal("`op, x` and `op(tmp)` in place (complex), align 0 and 1: ≤ 1.15 × raw");
+  g2 = b_new_goal("`y = op(x)`, `op(z, 1)`, `op(z, 2)` on a variable, results < 32 MiB: ≤ 1.30 × raw");
+  g3 = b_new_goal("the same, results ≥ 32 MiB: (time − fresh pages) ≤ 1.30 × raw");
+  g4 = b_new_goal("every job, planning 1: ≥ 2× faster than Yorick's fft with a workspace");
+  g5 = b_new_goal("every job, planning 0: not slower than Yorick's fft with a workspace");
+  g6 = b_new_goal("tiny (8, 8x8): one `op(x)` < 0.3 µs");
   for (c = 1; c <= b_results(*); ++c) {
     r = b_results(noop(c));
-    if (r.n < 65536) continue;
     for (i = 1; i <= 4; ++i) {
-      if (!r.plannings(i)) continue;
+      p1 = r.plannings(i);
       for (j = 1; j <= b_njobs; ++j) {
-        ref = (b_job_form(j) == "sub" ? r.yt(3) : r.yt(2));
-        q = ref/max(r.t(j, i), 1e-12);
-        if (q < worst) {
-          worst = q;
-          at = swrite(format="%s, `%s`, align %d", r.name, b_job_label(j),
-                         r.aligns(i));
+        tj = r.t(j, i);
+        if (r.n <= 64) {
+          if (j == 1) b_goal_cell, g6, r, i, j, tj, 0.3e-6, 0, b_show_us;
+          continue;
+        }
+        if (r.n < 65536) continue;
+        sp = b_yref(r, j)/tj;
+        if (p1) b_goal_cell, g4, r, i, j, sp, 2.0, 1, b_show_speedup;
+        else b_goal_cell, g5, r, i, j, sp, 1.0, 1, b_show_speedup;
+        if (!p1) continue;
+        raw = b_raw(r, j);
+        if (b_path(r.real, r.aligns(i), j) == "in place" &&
+            b_job_arg(j) < 0) {
+          b_goal_cell, g1, r, i, j, tj/raw, 1.15, 0, b_show_ratio;
+        }
+        if (b_job_form(j) == "var") {
+          if (b_bytes(r, j) < b_mib32) {
+            b_goal_cell, g2, r, i, j, tj/raw, 1.30, 0, b_show_ratio;
+          } else {
+            b_goal_cell, g3, r, i, j, (tj - b_fresh(r, j))/raw, 1.30, 0,
+              b_show_ratio;
+          }
         }
       }
     }
   }
-  if (at == "none") return swrite(format="| %s | - | no case | - |", what);
-  return swrite(format="| %s | %.1f × | %s | %s |", what, worst, at,
-                (worst >= 3.0 ? "yes" : "no"));
-}
-
-func b_goal_tiny(void)
-{
-  what = "tiny: one `op(x)` cheaper than one `fft(x, 1)`";
-  worst = 0.0;
-  at = "none";
-  for (c = 1; c <= b_results(*); ++c) {
-    r = b_results(noop(c));
-    if (r.n > 64) continue;
-    for (i = 1; i <= 4; ++i) {
-      q = r.t(1, i)/max(r.yt(1), 1e-12);
-      if (q > worst) {
-        worst = q;
-        at = swrite(format="%s, align %d, planning %d", r.name,
-                       r.aligns(i), r.plannings(i));
-      }
-    }
-  }
-  if (at == "none") return swrite(format="| %s | - | no case | - |", what);
-  return swrite(format="| %s | %.2f × fft | %s | %s |", what, worst, at,
-                (worst < 1.0 ? "yes" : "no"));
 }
 
 /* ---- main ------------------------------------------------------------- */

@@ -2,44 +2,59 @@
  * limit.cpp --
  *
  * What the transforms of the morv_fftw3 operator cost without the
- * interpreter: FFTW executing the very plans that the operator makes, plus
- * the memory traffic that each evaluation path cannot avoid.  bench.i
- * builds its "limit" columns from these numbers.
+ * interpreter: FFTW executing the operator's own plans, the fastest plan
+ * that FFTW itself finds over every layout and planner mode, and the
+ * memory traffic that each evaluation path adds.  bench.i builds its
+ * ratios from these numbers.
  *
  *   morv_bench_limit [--budget SECONDS] [--wisdom FILE] CASEFILE
  *
  * CASEFILE ("-" for standard input) has one case per line:
- *   ID KIND PLANNING ALIGN N1 [N2 ...]
- * KIND is c2c_f, c2c_b (complex forward, backward), r2c or c2r; PLANNING 0
- * (FFTW_ESTIMATE) or 1 (FFTW_MEASURE); ALIGN 0 (out of place, unaligned,
- * run with the new-array execute functions) or 1 (in place on fftw_malloc
- * memory, run with fftw_execute); N1 ... are the lengths in Yorick's order,
- * fastest varying first.  The plans take the operator's flags, always with
- * FFTW_DESTROY_INPUT.  With --wisdom, FFTW's wisdom is read from FILE
- * just before the first case with PLANNING 1, so that measured plans are
- * the ones the interpreter run chose, while the FFTW_ESTIMATE cases, listed
- * first, are planned from the same empty wisdom as the operators were.
- * Cases with PLANNING 1 then take their plans from the wisdom only.
+ *   ID KIND N1 [N2 ...]
+ * KIND is c2c_f, c2c_b (complex forward, backward), r2c or c2r; N1 ... are
+ * the lengths in Yorick's order, fastest varying first.
  *
- * Output: "fftw_version STRING", then one line per case
- *   ID exec copy_in alloc copy_out scale zero
- * in seconds, each the median of many runs:
- *   exec      one execution on a freshly refilled input (the refill is not
- *             timed);
- *   copy_in   align 0: one copy of the input into another buffer;
- *             align 1: the fill of the workspace (rows padded for r2c);
- *   alloc     malloc of the output, one write per page, free;
- *   copy_out  align 1: the copy of the workspace into an output array
- *             (row by row for c2r); 0 for align 0;
- *   scale     one multiplication pass over the input's doubles;
- *   zero      one memset of the output (what the interpreter does to every
- *             array it pushes).
+ * Every case is planned in four layouts: out of place ("out") and in
+ * place ("in"), each aligned (planned on fftw_malloc arrays, without
+ * FFTW_UNALIGNED) or unaligned (with FFTW_UNALIGNED: "outu", "inu"), all
+ * with FFTW_DESTROY_INPUT, as the operator plans them.  Every plan runs
+ * on 16-byte aligned arrays, which an FFTW_UNALIGNED plan accepts too.
+ * The planner modes, in this order:
+ *   est   FFTW_ESTIMATE, from empty wisdom: the plans of an operator with
+ *         planning 0 in a fresh session;
+ *   own   FFTW_MEASURE taken from FILE's wisdom only (the wisdom that the
+ *         interpreter exported after its operators planned): the very
+ *         plans of an operator with planning 1; a layout that the
+ *         operator never planned is absent;
+ *   meas  FFTW_MEASURE made here, after FILE's wisdom was read, for the
+ *         layouts that the operator did not plan (the others would give
+ *         the operator's plan again: "-").
+ *
+ * Output: "fftw_version STRING", then lines "ID KEY SECONDS" (SECONDS "-"
+ * for an absent plan), each time the median of many runs:
+ *   MODE.LAYOUT  one execution on a freshly refilled input (the refill is
+ *                not timed), MODE est, own or meas;
+ *   copy     one copy of the input into another array (the conversion
+ *            into the workspace);
+ *   pad      the fill of an in-place workspace: rows padded for r2c, else
+ *            the copy;
+ *   copyout  the copy of an in-place workspace into the result: row by
+ *            row for c2r, else whole;
+ *   scale    one multiplication pass over the input's doubles;
+ *   alloc    malloc of the result, one write per page, free: the cost of
+ *            fresh pages when the C library maps the result anew (32 MiB
+ *            and more), next to nothing when it reuses freed memory;
+ *   hugealloc  the same with madvise(MADV_HUGEPAGE) on the result before
+ *            its first write: what transparent huge pages (in "madvise"
+ *            mode) would save.
  */
 
 #include <fftw3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,9 +68,12 @@
 namespace {
 
 double budget = 0.15;   /* seconds spent on each execution time */
-const double side_budget_share = 0.25;  /* share for the other timings */
+const double side_budget_share = 0.5;  /* share for the other timings */
 const double batch_seconds = 2e-4;  /* batch short runs to this length */
-const long page = 4096;
+const uintptr_t page = 4096;
+
+enum layout { OUT, OUT_U, IN, IN_U, LAYOUTS };
+const char *const layout_name[LAYOUTS] = {"out", "outu", "in", "inu"};
 
 double now()
 {
@@ -112,10 +130,11 @@ double measure(const std::function<void()> &body,
 
 void nothing() {}
 
-/* A buffer of doubles from malloc, written once so that its pages exist. */
+/* N doubles from FFTW's allocator, cleared so that their pages exist. */
 double *new_doubles(long n)
 {
-  double *p = static_cast<double *>(std::malloc(8*std::max(n, 1L)));
+  n = std::max(n, 2L);
+  double *p = static_cast<double *>(fftw_malloc(8*n));
   if (p == nullptr) {
     std::fprintf(stderr, "morv_bench_limit: out of memory\n");
     std::exit(1);
@@ -135,141 +154,168 @@ void pad_rows(double *dst, const double *src, long n, long rows)
   }
 }
 
-struct bench_case {
+/* One case: its arrays and the timings of its plans. */
+class bench_case {
+public:
   std::string id, kind;
-  int planning = 0, align = 0;
   std::vector<int> dims;   /* Yorick order, fastest first */
+  std::vector<std::pair<std::string, double>> times;  /* < 0: absent */
+
+  void setup();
+  void time_plans(const char *mode, unsigned rigour, bool own);
+  void time_traffic();
+  void release();
+
+private:
+  bool planned[LAYOUTS] = {false, false, false, false};  /* own plans */
+  int rank = 0;
+  std::vector<int> shape;   /* FFTW order, slowest first */
+  long first = 0, rows = 0, half = 0;
+  long nin = 0, nout = 0, nip = 0;   /* doubles: input, output, in place */
+  bool cplx = false, r2c = false;
+  double *src = nullptr, *in = nullptr, *out = nullptr, *ip = nullptr;
+
+  fftw_plan make_plan(layout l, unsigned flags);
+  void refill(layout l);
+  void execute(fftw_plan p, layout l);
 };
 
-struct result {
-  double exec = 0, copy_in = 0, alloc = 0, copy_out = 0, scale = 0,
-    zero = 0;
-};
-
-result run_case(const bench_case &c, bool from_wisdom)
+void bench_case::setup()
 {
-  int rank = static_cast<int>(c.dims.size());
-  std::vector<int> shape(rank);   /* FFTW order, slowest first */
+  rank = static_cast<int>(dims.size());
+  shape.resize(rank);
   long n = 1;
   for (int i = 0; i < rank; ++i) {
-    shape[i] = c.dims[rank - 1 - i];
-    n *= c.dims[i];
+    shape[i] = dims[rank - 1 - i];
+    n *= dims[i];
   }
-  long first = c.dims[0];
-  long half = first/2 + 1;
-  long rows = n/first;
-  bool cplx = (c.kind == "c2c_f" || c.kind == "c2c_b");
-  /* Sizes in doubles: input, output and the shared workspace. */
-  long nin = cplx ? 2*n : (c.kind == "r2c" ? n : 2*rows*half);
-  long nout = cplx ? 2*n : (c.kind == "r2c" ? 2*rows*half : n);
-  long wsize = cplx ? 2*n : 2*rows*half;
-
-  unsigned flags = FFTW_DESTROY_INPUT
-    | (c.planning ? FFTW_MEASURE : FFTW_ESTIMATE)
-    | (c.align ? 0u : static_cast<unsigned>(FFTW_UNALIGNED));
-
-  double *src = new_doubles(nin);
+  first = dims[0];
+  half = first/2 + 1;
+  rows = n/first;
+  cplx = (kind == "c2c_f" || kind == "c2c_b");
+  r2c = (kind == "r2c");
+  nin = cplx ? 2*n : (r2c ? n : 2*rows*half);
+  nout = cplx ? 2*n : (r2c ? 2*rows*half : n);
+  nip = cplx ? 2*n : 2*rows*half;
+  src = new_doubles(nin);
   std::srand(12345);
   for (long k = 0; k < nin; ++k) src[k] = std::rand()/(RAND_MAX + 1.0) - 0.5;
-  /* One spare double, so that the arrays can start 8 bytes further. */
-  double *in_raw = new_doubles(nin + 1);
-  double *out_raw = new_doubles(nout + 1);
-  double *in = in_raw, *out = out_raw;
-  double *ws = nullptr;
-  if (c.align) {
-    ws = static_cast<double *>(fftw_malloc(8*wsize));
-    std::memset(ws, 0, 8*wsize);
+  in = new_doubles(nin);
+  out = new_doubles(nout);
+  ip = new_doubles(nip);
+}
+
+void bench_case::release()
+{
+  fftw_free(src);
+  fftw_free(in);
+  fftw_free(out);
+  fftw_free(ip);
+}
+
+fftw_plan bench_case::make_plan(layout l, unsigned flags)
+{
+  bool inplace = (l == IN || l == IN_U);
+  if (l == OUT_U || l == IN_U) flags |= FFTW_UNALIGNED;
+  flags |= FFTW_DESTROY_INPUT;
+  double *pi = inplace ? ip : in;
+  double *po = inplace ? ip : out;
+  fftw_complex *zi = reinterpret_cast<fftw_complex *>(pi);
+  fftw_complex *zo = reinterpret_cast<fftw_complex *>(po);
+  if (cplx) {
+    return fftw_plan_dft(rank, shape.data(), zi, zo,
+                         kind == "c2c_f" ? FFTW_FORWARD : FFTW_BACKWARD, flags);
+  } else if (r2c) {
+    return fftw_plan_dft_r2c(rank, shape.data(), pi, zo, flags);
   }
-  auto make_plan = [&](double *pi, double *po, unsigned f) {
-    fftw_complex *zi = reinterpret_cast<fftw_complex *>(pi);
-    fftw_complex *zo = reinterpret_cast<fftw_complex *>(po);
-    if (cplx) {
-      return fftw_plan_dft(rank, shape.data(), zi, zo,
-                           c.kind == "c2c_f" ? FFTW_FORWARD : FFTW_BACKWARD, f);
-    } else if (c.kind == "r2c") {
-      return fftw_plan_dft_r2c(rank, shape.data(), pi, zo, f);
-    }
-    return fftw_plan_dft_c2r(rank, shape.data(), zi, po, f);
-  };
-  /* FFTW files wisdom under the alignment of the planning arrays, even
-     for FFTW_UNALIGNED plans, and the interpreter's planning arrays may
-     start at 8 modulo 16: with wisdom, only a plan found in it is taken,
-     at either alignment, so that a measured plan is never remade here. */
-  fftw_plan plan = nullptr;
-  if (c.align) {
-    plan = make_plan(ws, ws, flags | (from_wisdom ? FFTW_WISDOM_ONLY : 0u));
-  } else if (from_wisdom) {
-    for (int off = 0; off < 2 && plan == nullptr; ++off) {
-      in = in_raw + off;
-      out = out_raw + off;
-      plan = make_plan(in, out, flags | FFTW_WISDOM_ONLY);
-    }
+  return fftw_plan_dft_c2r(rank, shape.data(), zi, po, flags);
+}
+
+void bench_case::refill(layout l)
+{
+  if (l == OUT || l == OUT_U) {
+    std::memcpy(in, src, 8*nin);
+  } else if (r2c) {
+    pad_rows(ip, src, first, rows);
   } else {
-    plan = make_plan(in, out, flags);
+    std::memcpy(ip, src, 8*nin);
   }
-  if (plan == nullptr) {
-    std::fprintf(stderr, "morv_bench_limit: no plan for %s%s\n", c.id.c_str(),
-                 from_wisdom ? " in the wisdom" : "");
-    std::exit(1);
+}
+
+void bench_case::execute(fftw_plan p, layout l)
+{
+  bool inplace = (l == IN || l == IN_U);
+  double *pi = inplace ? ip : in;
+  double *po = inplace ? ip : out;
+  if (cplx) {
+    fftw_execute_dft(p, reinterpret_cast<fftw_complex *>(pi),
+                     reinterpret_cast<fftw_complex *>(po));
+  } else if (r2c) {
+    fftw_execute_dft_r2c(p, pi, reinterpret_cast<fftw_complex *>(po));
+  } else {
+    fftw_execute_dft_c2r(p, reinterpret_cast<fftw_complex *>(pi), po);
   }
+}
 
-  bool r2c = (c.kind == "r2c");
-  auto fill_ws = [&]() {
-    if (r2c) pad_rows(ws, src, first, rows);
-    else std::memcpy(ws, src, 8*nin);
-  };
-  auto fill_in = [&]() { std::memcpy(in, src, 8*nin); };
+/* Times the plans of MODE in the four layouts.  OWN: the operator's plans,
+   taken from the wisdom only (absent where it holds none); otherwise each
+   layout is planned here, except those already timed as the operator's. */
+void bench_case::time_plans(const char *mode, unsigned rigour, bool own)
+{
+  for (int k = 0; k < LAYOUTS; ++k) {
+    layout l = static_cast<layout>(k);
+    double t = -1.0;
+    if (own || !planned[k]) {
+      fftw_plan p = make_plan(l, rigour | (own ? FFTW_WISDOM_ONLY : 0u));
+      if (p == nullptr && !own) {
+        std::fprintf(stderr, "morv_bench_limit: no %s plan for %s %s\n",
+                     mode, id.c_str(), layout_name[k]);
+        std::exit(1);
+      }
+      if (p != nullptr) {
+        if (own) planned[k] = true;
+        t = measure([&]() { execute(p, l); }, [&]() { refill(l); }, budget);
+        fftw_destroy_plan(p);
+      }
+    }
+    times.emplace_back(std::string(mode) + "." + layout_name[k], t);
+  }
+}
 
-  result r;
+void bench_case::time_traffic()
+{
   double side = budget*side_budget_share;
-  if (c.align) {
-    r.exec = measure([&]() { fftw_execute(plan); }, fill_ws, budget);
-    r.copy_in = measure(fill_ws, nothing, side);
-    if (c.kind == "c2r") {
-      r.copy_out = measure([&]() {
-        for (long row = 0; row < rows; ++row) {
-          std::memcpy(out + row*first, ws + row*2*half, 8*first);
-        }
-      }, nothing, side);
-    } else {
-      r.copy_out = measure([&]() { std::memcpy(out, ws, 8*nout); },
-                           nothing, side);
-    }
+  times.emplace_back("copy", measure([&]() {
+    std::memcpy(in, src, 8*nin);
+  }, nothing, side));
+  times.emplace_back("pad", measure([&]() { refill(IN); }, nothing, side));
+  if (kind == "c2r") {
+    times.emplace_back("copyout", measure([&]() {
+      for (long r = 0; r < rows; ++r) {
+        std::memcpy(out + r*first, ip + r*2*half, 8*first);
+      }
+    }, nothing, side));
   } else {
-    std::function<void()> exec;
-    if (cplx) {
-      exec = [&]() {
-        fftw_execute_dft(plan, reinterpret_cast<fftw_complex *>(in),
-                         reinterpret_cast<fftw_complex *>(out));
-      };
-    } else if (r2c) {
-      exec = [&]() {
-        fftw_execute_dft_r2c(plan, in, reinterpret_cast<fftw_complex *>(out));
-      };
-    } else {
-      exec = [&]() {
-        fftw_execute_dft_c2r(plan, reinterpret_cast<fftw_complex *>(in), out);
-      };
-    }
-    r.exec = measure(exec, fill_in, budget);
-    r.copy_in = measure(fill_in, nothing, side);
+    times.emplace_back("copyout", measure([&]() {
+      std::memcpy(out, ip, 8*nout);
+    }, nothing, side));
   }
-  r.alloc = measure([&]() {
-    volatile char *p = static_cast<char *>(std::malloc(8*nout));
-    for (long b = 0; b < 8*nout; b += page) p[b] = 1;
-    std::free(const_cast<char *>(p));
-  }, nothing, side);
-  r.scale = measure([&]() {
+  times.emplace_back("scale", measure([&]() {
     for (long k = 0; k < nin; ++k) in[k] *= 0.5;
-  }, fill_in, side);
-  r.zero = measure([&]() { std::memset(out, 0, 8*nout); }, nothing, side);
-
-  fftw_destroy_plan(plan);
-  if (ws) fftw_free(ws);
-  std::free(src);
-  std::free(in_raw);
-  std::free(out_raw);
-  return r;
+  }, [&]() { std::memcpy(in, src, 8*nin); }, side));
+  for (int huge = 0; huge < 2; ++huge) {
+    times.emplace_back(huge ? "hugealloc" : "alloc", measure([&]() {
+      char *p = static_cast<char *>(std::malloc(8*nout));
+      if (huge) {
+        uintptr_t a = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+        uintptr_t e = (reinterpret_cast<uintptr_t>(p) + 8*nout) & ~(page - 1);
+        if (e > a) madvise(reinterpret_cast<void *>(a), e - a, MADV_HUGEPAGE);
+      }
+      volatile char *q = p;
+      for (long b = 0; b < 8*nout; b += page) q[b] = 1;
+      std::free(p);
+    }, nothing, side));
+  }
 }
 
 int usage()
@@ -314,37 +360,51 @@ int main(int argc, char **argv)
   }
   std::istream &is = (file == "-") ? std::cin : f;
 
-  std::printf("fftw_version %s\n", fftw_version);
-  std::fflush(stdout);
+  std::vector<bench_case> cases;
   std::string line;
-  bool imported = false;
   while (std::getline(is, line)) {
     std::istringstream ls(line);
     bench_case c;
-    if (!(ls >> c.id)) continue;
-    if (c.id[0] == '#') continue;
-    ls >> c.kind >> c.planning >> c.align;
+    if (!(ls >> c.id) || c.id[0] == '#') continue;
+    ls >> c.kind;
     int d;
     while (ls >> d) c.dims.push_back(d);
     bool known = c.kind == "c2c_f" || c.kind == "c2c_b" || c.kind == "r2c"
       || c.kind == "c2r";
-    if (!known || c.dims.empty() || c.dims.size() > 10) {
+    bool lengths = !c.dims.empty() && c.dims.size() <= 10
+      && std::all_of(c.dims.begin(), c.dims.end(), [](int n) { return n > 0; });
+    if (!known || !lengths) {
       std::fprintf(stderr, "morv_bench_limit: bad case line: %s\n",
                    line.c_str());
       return 1;
     }
-    if (c.planning && !wisdom.empty() && !imported) {
-      if (!fftw_import_wisdom_from_filename(wisdom.c_str())) {
-        std::fprintf(stderr, "morv_bench_limit: cannot import wisdom from %s\n",
-                     wisdom.c_str());
-        return 1;
-      }
-      imported = true;
+    cases.push_back(c);
+  }
+  for (bench_case &c : cases) c.setup();
+
+  /* FFTW_ESTIMATE follows wisdom too: every estimated plan is made before
+     any wisdom exists. */
+  for (bench_case &c : cases) c.time_plans("est", FFTW_ESTIMATE, false);
+  if (!wisdom.empty()) {
+    if (!fftw_import_wisdom_from_filename(wisdom.c_str())) {
+      std::fprintf(stderr, "morv_bench_limit: cannot import wisdom from %s\n",
+                   wisdom.c_str());
+      return 1;
     }
-    result r = run_case(c, c.planning && imported);
-    std::printf("%s %.9g %.9g %.9g %.9g %.9g %.9g\n", c.id.c_str(), r.exec,
-                r.copy_in, r.alloc, r.copy_out, r.scale, r.zero);
-    std::fflush(stdout);
+    for (bench_case &c : cases) c.time_plans("own", FFTW_MEASURE, true);
+  }
+  for (bench_case &c : cases) {
+    c.time_plans("meas", FFTW_MEASURE, false);
+    c.time_traffic();
+  }
+
+  std::printf("fftw_version %s\n", fftw_version);
+  for (bench_case &c : cases) {
+    for (const auto &t : c.times) {
+      if (t.second < 0) std::printf("%s %s -\n", c.id.c_str(), t.first.c_str());
+      else std::printf("%s %s %.9g\n", c.id.c_str(), t.first.c_str(), t.second);
+    }
+    c.release();
   }
   return 0;
 }
