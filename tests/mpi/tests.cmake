@@ -1,0 +1,39 @@
+# Distributed transforms: every tests/mpi/test_*.i runs on 2, 3 and 4
+# ranks of mpy under mpirun, over loopback with Open MPI's UCX layer
+# (Debian's mpy hangs at start-up with 3 or more ranks under the default
+# layer).  timeout ends a run that hangs.  Label: mpi.
+if(NOT TARGET morv_fftw3_mpi)
+  return()
+endif()
+
+find_program(MPY_EXECUTABLE mpy.openmpi)
+find_program(MORV_MPIRUN mpirun)
+find_program(MORV_TIMEOUT timeout)
+if(NOT MPY_EXECUTABLE OR NOT MORV_MPIRUN OR NOT MORV_TIMEOUT)
+  # A missing tool must not pass for a clean run.
+  add_test(NAME mpi.missing
+    COMMAND ${CMAKE_COMMAND} -E echo "mpy.openmpi, mpirun or timeout not found: install yorick-mpy-openmpi and openmpi-bin")
+  set_tests_properties(mpi.missing PROPERTIES WILL_FAIL TRUE LABELS mpi)
+  return()
+endif()
+
+# The mpirun command line for N ranks, shared by the tests, the example
+# and the benchmark.
+set(MORV_MPIRUN_FLAGS --allow-run-as-root --oversubscribe
+    --mca pml ucx --mca pml_ucx_tls any --mca pml_ucx_devices any)
+
+set(_mpi_dir ${CMAKE_CURRENT_LIST_DIR})
+file(GLOB _mpi_tests CONFIGURE_DEPENDS "${_mpi_dir}/test_*.i")
+foreach(_t IN LISTS _mpi_tests)
+  get_filename_component(_name "${_t}" NAME_WE)
+  foreach(_np 2 3 4)
+    add_test(NAME mpi.${_name}.np${_np}
+      COMMAND ${MORV_TIMEOUT} -k 10 240
+              ${MORV_MPIRUN} ${MORV_MPIRUN_FLAGS} -np ${_np}
+              ${MPY_EXECUTABLE} -batch ${_mpi_dir}/harness.i
+              $<TARGET_FILE_DIR:morv_fftw3_mpi> ${PROJECT_SOURCE_DIR} ${_t}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(mpi.${_name}.np${_np} PROPERTIES
+      LABELS mpi TIMEOUT 300 PROCESSORS ${_np})
+  endforeach()
+endforeach()
