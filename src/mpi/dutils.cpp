@@ -250,10 +250,13 @@ void morv_fftw3_mpi_gather(int argc)
     fault = M_NOT_OPERATOR;
   } else {
     int t = yarg_typeid(0);
-    if (op->count == 0) {
-      if (t != Y_VOID) fault = M_DIMLIST;
-    } else if (t == Y_VOID || t > Y_COMPLEX) {
+    if (t == Y_VOID) {
+      /* nil is the empty slab, and only that. */
+      if (op->count > 0) fault = M_DIMLIST;
+    } else if (t > Y_COMPLEX) {
       fault = M_TYPE;
+    } else if (op->count == 0) {
+      fault = M_DIMLIST;
     } else {
       long dims[DMORV_DIMLIST_SIZE];
       long m = 0;

@@ -18,5 +18,6 @@ mp_include, t_source_dir + "morv_fftw3_mpi.i";
 mp_include, t_source_dir + "tests/testlib.i";
 mp_include, t_source_dir + "tests/yorick/dft.i";
 mp_include, t_source_dir + "tests/mpi/mpilib.i";
-mp_include, t_file;
-mp_exec, "t_mpi_summary;";
+/* The test, the summary and the end of the run form one parallel task
+   (see session.i). */
+mp_include, t_source_dir + "tests/mpi/session.i";
