@@ -37,3 +37,14 @@ foreach(_t IN LISTS _mpi_tests)
       LABELS mpi TIMEOUT 300 PROCESSORS ${_np})
   endforeach()
 endforeach()
+
+# The example: a distributed 3-D transform, checked on rank 0; 3 ranks
+# split its last length 40 unevenly.
+add_test(NAME mpi.examples.mpi_cube
+  COMMAND ${MORV_TIMEOUT} -k 10 240
+          ${MORV_MPIRUN} ${MORV_MPIRUN_FLAGS} -np 3
+          ${MPY_EXECUTABLE} -batch ${PROJECT_SOURCE_DIR}/examples/mpi_cube.i
+          $<TARGET_FILE_DIR:morv_fftw3_mpi>
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+set_tests_properties(mpi.examples.mpi_cube PROPERTIES
+  LABELS mpi TIMEOUT 300 PROCESSORS 3)
