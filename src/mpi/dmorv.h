@@ -29,8 +29,10 @@ struct dxform {
                                     gather (mp_size entries each) */
   long alloc;                    /* workspace, in complex elements */
   long nevals;
-  fftw_plan forward_plan;
+  fftw_plan forward_plan;        /* null on ranks outside COMM */
   fftw_plan backward_plan;
+  int planned[2];                /* backward, forward: planned on every
+                                    rank, those outside COMM included */
   double *workspace;             /* fftw_malloc, 2*alloc doubles */
   MPI_Comm comm;                 /* the ranks that transform, or
                                     MPI_COMM_NULL on the others */

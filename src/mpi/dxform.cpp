@@ -182,6 +182,7 @@ void morv_fftw3_mpi_new(int argc)
   op->nevals = 0;
   op->forward_plan = nullptr;
   op->backward_plan = nullptr;
+  op->planned[0] = op->planned[1] = 0;
   op->workspace = nullptr;
   op->comm = MPI_COMM_NULL;
   op->nranks = static_cast<int>(a.nranks);
@@ -417,12 +418,15 @@ static void eval_dxform(void *addr, int argc)
   int forward = (job == 0 || job == 3);
   int scaled = (job == 2 || job == 3);
   transform_mode mode = !op->real ? C2C : (forward ? R2C : C2R);
-  fftw_plan plan = forward ? op->forward_plan : op->backward_plan;
-  if (plan == nullptr) {
-    plan = make_plan(op, forward);
-    if (forward) op->forward_plan = plan;
-    else op->backward_plan = plan;
+  /* Planning is collective: every rank plans together, once per
+     direction, also those that hold no plan. */
+  if (!op->planned[forward]) {
+    fftw_plan made = make_plan(op, forward);
+    if (forward) op->forward_plan = made;
+    else op->backward_plan = made;
+    op->planned[forward] = 1;
   }
+  fftw_plan plan = forward ? op->forward_plan : op->backward_plan;
 
   double *ws = op->workspace;
   double s = scaled ? op->scale : 1.0;

@@ -161,6 +161,14 @@ for (k = 1; k <= mp_size; ++k) {
   t_same, op.nranks, long(k), "nranks member";
   t_ok, mp_rank < k || op.slab(2) == 0, swrite(format="nranks=%d: rank %d empty", k, mp_rank);
   x = t_make(6, [3,4,5,6], k);
-  t_slab_close, op(t_part(x, op.slab)), t_part(fft(x, 1), op.slab), tol,
-    swrite(format="transform over %d of %d ranks", k, mp_size);
+  /* Several calls in each direction: planning happens once on every
+     rank, whether it holds a slab or not. */
+  for (rep = 1; rep <= 3; ++rep) {
+    for (job = 0; job <= 3; ++job) {
+      t_slab_close, op(t_part(x, op.slab), job),
+        t_part(want_whole(op, x, job), op.slab), tol,
+        swrite(format="transform over %d of %d ranks, job %d, call %d",
+               k, mp_size, job, rep);
+    }
+  }
 }

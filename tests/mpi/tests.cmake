@@ -48,3 +48,11 @@ add_test(NAME mpi.examples.mpi_cube
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(mpi.examples.mpi_cube PROPERTIES
   LABELS mpi TIMEOUT 300 PROCESSORS 3)
+
+# A short run of the distributed benchmark on 4 ranks: it must complete,
+# agree with Yorick's fft and write its table (no timing is judged).
+add_test(NAME mpi.bench.quick
+  COMMAND sh ${PROJECT_SOURCE_DIR}/bench/mpi_run ${CMAKE_BINARY_DIR} --quick
+          --out ${CMAKE_CURRENT_BINARY_DIR}/mpi-bench-quick/mpi_latest.md)
+set_tests_properties(mpi.bench.quick PROPERTIES
+  LABELS mpi TIMEOUT 300 PROCESSORS 4)
