@@ -60,22 +60,27 @@ z = ws = [];
 rows = [];
 worst = 0.0;
 for (planning = 0; planning <= 1; ++planning) {
-  /* The serial operator, on rank 0 alone. */
-  sop = morv_new(planning=planning);
-  y = x;
-  t0 = bm_wall();
-  sop, y;
-  s_first = bm_wall() - t0;
-  worst = max(worst, max(abs(y - zref))/max(abs(zref)));
-  t = array(0.0, reps);
-  for (r = 1; r <= reps; ++r) {
+  /* The serial operator, on rank 0 alone, without and with align. */
+  serial = [];
+  for (align = 0; align <= 1; ++align) {
+    sop = morv_new(planning=planning, align=align);
     y = x;
     t0 = bm_wall();
     sop, y;
-    t(r) = bm_wall() - t0;
+    s_first = bm_wall() - t0;
+    worst = max(worst, max(abs(y - zref))/max(abs(zref)));
+    t = array(0.0, reps);
+    for (r = 1; r <= reps; ++r) {
+      y = x;
+      t0 = bm_wall();
+      sop, y;
+      t(r) = bm_wall() - t0;
+    }
+    grow, serial, [[bm_median(t), s_first]];
+    sop = y = [];
   }
-  s_med = bm_median(t);
-  sop = y = [];
+  /* Speed-ups are taken over the faster serial operator. */
+  s_med = min(serial(1, ));
 
   cells = [];
   for (i = 1; i <= numberof(ranks); ++i) {
@@ -84,8 +89,10 @@ for (planning = 0; planning <= 1; ++planning) {
     grow, cells, swrite(format="%s (%.2f×; first %s)", bm_text(bm_res(2)),
                         s_med/bm_res(2), bm_text(bm_res(1)));
   }
-  row = swrite(format="| %d^3 | %d | %s (first %s) | %s (%.2f×) |", n, planning,
-               bm_text(s_med), bm_text(s_first), bm_text(t_fft), t_fft/s_med);
+  row = swrite(format="| %d^3 | %d | %s (first %s) | %s (first %s) | %s (%.2f×) |",
+               n, planning, bm_text(serial(1,1)), bm_text(serial(2,1)),
+               bm_text(serial(1,2)), bm_text(serial(2,2)), bm_text(t_fft),
+               t_fft/s_med);
   for (i = 1; i <= numberof(cells); ++i) row += " " + cells(i) + " |";
   grow, rows, row;
 }
@@ -105,10 +112,10 @@ write, f, format="- Date: %s\n", timestamp();
 write, f, format="- Transform: complex forward %d^3, in place (`op, s`); Yorick's fft as `fft(x, 1, setup=ws)`\n", n;
 write, f, format="- Largest relative difference from Yorick's fft: serial %.1e, distributed %.1e\n", worst, dist_err;
 write, f, format="%s\n", "";
-write, f, format="%s\n", "Medians per call; `(s×)` after a distributed time: speed-up over the serial operator at the same planning; after Yorick's fft: the serial operator's speed-up over it. `first`: the first call, which plans.";
+write, f, format="%s\n", "Medians per call; `(s×)` after a distributed time: speed-up over the faster serial operator at the same planning; after Yorick's fft: that operator's speed-up over it. `first`: the first call, which plans.";
 write, f, format="%s\n", "";
-head = "| case | planning | serial operator | Yorick's fft |";
-line = "|---|---|---|---|";
+head = "| case | planning | serial, align 0 | serial, align 1 | Yorick's fft |";
+line = "|---|---|---|---|---|";
 for (i = 1; i <= numberof(ranks); ++i) {
   head += swrite(format=" %d rank%s |", ranks(i), (ranks(i) > 1 ? "s" : ""));
   line += "---|";
