@@ -56,3 +56,38 @@ add_test(NAME mpi.bench.quick
           --out ${CMAKE_CURRENT_BINARY_DIR}/mpi-bench-quick/mpi_latest.md)
 set_tests_properties(mpi.bench.quick PROPERTIES
   LABELS mpi TIMEOUT 300 PROCESSORS 4)
+
+# Memory check on 2 ranks, each under valgrind: no fault of the distributed
+# library in either report (tests/mpi/memcheck.cmake).  A planted overrun
+# of its workspace must be found.  Label: valgrind as well.
+if(VALGRIND_EXECUTABLE AND TARGET morv_vgcheck)
+  set(_mpi_vg
+    -DVALGRIND=${VALGRIND_EXECUTABLE} -DMPIRUN=${MORV_MPIRUN}
+    -DTIMEOUT=${MORV_TIMEOUT} -DMPY=${MPY_EXECUTABLE}
+    -DCHECKER=$<TARGET_FILE:morv_vgcheck> -DHARNESS=${_mpi_dir}/harness.i
+    -DBUILD_DIR=$<TARGET_FILE_DIR:morv_fftw3_mpi> -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DSUPPRESSIONS=${_mpi_dir}/mpi.supp)
+  set(_mpi_vg_out ${CMAKE_CURRENT_BINARY_DIR}/valgrind)
+  file(MAKE_DIRECTORY ${_mpi_vg_out})
+  add_test(NAME mpi.valgrind.cover
+    COMMAND ${CMAKE_COMMAND} ${_mpi_vg} -DSCRIPT=${_mpi_dir}/cover.i
+            -DREPORT=${_mpi_vg_out}/mpi_cover -P ${_mpi_dir}/memcheck.cmake
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(mpi.valgrind.cover PROPERTIES
+    LABELS "mpi;valgrind" TIMEOUT 900 PROCESSORS 2)
+
+  add_library(morv_fault_mpi_overrun MODULE ${PROJECT_SOURCE_DIR}/tests/valgrind/fault_shim.cpp)
+  target_compile_definitions(morv_fault_mpi_overrun PRIVATE
+    MORV_FAULT_OVERRUN MORV_FAULT_PLUGIN="morv_fftw3_mpi.so")
+  target_link_libraries(morv_fault_mpi_overrun PRIVATE ${CMAKE_DL_LIBS})
+  set_target_properties(morv_fault_mpi_overrun PROPERTIES PREFIX "")
+  add_test(NAME mpi.valgrind.selfcheck.overrun
+    COMMAND ${CMAKE_COMMAND} ${_mpi_vg} -DSCRIPT=${_mpi_dir}/cover.i
+            -DREPORT=${_mpi_vg_out}/mpi_selfcheck_overrun
+            -DPRELOAD=$<TARGET_FILE:morv_fault_mpi_overrun>
+            "-DEXPECT=memory error: InvalidWrite"
+            -P ${_mpi_dir}/memcheck.cmake
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set_tests_properties(mpi.valgrind.selfcheck.overrun PROPERTIES
+    LABELS "mpi;valgrind" TIMEOUT 900 PROCESSORS 2)
+endif()
