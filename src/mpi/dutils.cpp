@@ -313,45 +313,41 @@ static int wisdom_name(int argc, int usage, char **native)
   return M_NONE;
 }
 
-void morv_fftw3_mpi_export_wisdom(int argc)
+/* Export and import: the name is checked on every rank and agreed on,
+   then rank 0 alone touches the file and tells the others how it went.
+   Export first gathers every rank's wisdom onto rank 0; import then
+   hands rank 0's wisdom to every rank, so that all of them plan alike. */
+static void wisdom_transfer(int argc, int exporting)
 {
   int me = dmorv_start();
   char *native = nullptr;
-  int fault = wisdom_name(argc, M_EXPORT_SYNTAX, &native);
+  int fault = wisdom_name(argc, exporting ? M_EXPORT_SYNTAX : M_IMPORT_SYNTAX,
+                          &native);
   int differ = 0;
   int agreed = dmorv_agree(fault, nullptr, 0, &differ);
   if (agreed != M_NONE) {
     if (native != nullptr) p_free(native);
     y_error(dmorv_messages[agreed]);
   }
-  /* Rank 0 collects what every rank learnt and writes it. */
-  fftw_mpi_gather_wisdom(MPI_COMM_WORLD);
+  if (exporting) fftw_mpi_gather_wisdom(MPI_COMM_WORLD);
   int ok = 1;
-  if (me == 0) ok = fftw_export_wisdom_to_filename(native);
+  if (me == 0) {
+    ok = exporting ? fftw_export_wisdom_to_filename(native)
+                   : fftw_import_wisdom_from_filename(native);
+  }
   if (native != nullptr) p_free(native);
   MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  if (!ok) y_error(dmorv_messages[M_EXPORT_FAILED]);
+  if (!ok) y_error(dmorv_messages[exporting ? M_EXPORT_FAILED : M_IMPORT_FAILED]);
+  if (!exporting) fftw_mpi_broadcast_wisdom(MPI_COMM_WORLD);
   ypush_nil();
+}
+
+void morv_fftw3_mpi_export_wisdom(int argc)
+{
+  wisdom_transfer(argc, 1);
 }
 
 void morv_fftw3_mpi_import_wisdom(int argc)
 {
-  int me = dmorv_start();
-  char *native = nullptr;
-  int fault = wisdom_name(argc, M_IMPORT_SYNTAX, &native);
-  int differ = 0;
-  int agreed = dmorv_agree(fault, nullptr, 0, &differ);
-  if (agreed != M_NONE) {
-    if (native != nullptr) p_free(native);
-    y_error(dmorv_messages[agreed]);
-  }
-  /* Rank 0 reads the file and hands its wisdom to every rank, so that
-     all of them plan alike. */
-  int ok = 1;
-  if (me == 0) ok = fftw_import_wisdom_from_filename(native);
-  if (native != nullptr) p_free(native);
-  MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  if (!ok) y_error(dmorv_messages[M_IMPORT_FAILED]);
-  fftw_mpi_broadcast_wisdom(MPI_COMM_WORLD);
-  ypush_nil();
+  wisdom_transfer(argc, 0);
 }
