@@ -181,6 +181,41 @@ static void slab_table(const dxform *op, int *counts, int *displs)
   }
 }
 
+/* What every rank needs for a scatter or a gather, once the ranks have
+   agreed: rank 0's header, the MPI type of one slice, and every rank's
+   counts and displacements in slices (scratch space on the stack). */
+struct exchange {
+  int type;
+  long dims[DMORV_MAX_RANK + 1];
+  MPI_Datatype slice;
+  int *counts, *displs;
+};
+
+static void start_exchange(const dxform *op, long *h, exchange *e)
+{
+  MPI_Bcast(h, header_size, MPI_LONG, 0, MPI_COMM_WORLD);
+  e->type = static_cast<int>(h[0]);
+  for (long i = 0; i <= h[1]; ++i) e->dims[i] = h[1 + i];
+  /* The same header on every rank gives the same answer. */
+  if (!slice_type(e->type, e->dims, &e->slice)) y_error("too many elements");
+  e->counts = static_cast<int *>(ypush_scratch(2*sizeof(int)*op->nprocs,
+                                               nullptr));
+  e->displs = e->counts + op->nprocs;
+  slab_table(op, e->counts, e->displs);
+}
+
+/* Reads the numeric array at argument 0, whose last length must be
+   LAST; fills *X, the type and DIMS.  Returns a fault, M_NONE for none. */
+static int read_split_array(long last, void **x, int *t, long *dims)
+{
+  long m = 0;
+  *x = ygeta_any(0, &m, dims, t);
+  if (dims[0] < 1 || dims[0] > DMORV_MAX_RANK || dims[dims[0]] != last) {
+    return M_DIMLIST;
+  }
+  return M_NONE;
+}
+
 void morv_fftw3_mpi_scatter(int argc)
 {
   int me = dmorv_start();
@@ -201,39 +236,23 @@ void morv_fftw3_mpi_scatter(int argc)
       fault = M_TYPE;
     } else {
       long dims[DMORV_DIMLIST_SIZE];
-      long m = 0;
-      x = ygeta_any(0, &m, dims, &t);
-      if (dims[0] < 1 || dims[0] > DMORV_MAX_RANK
-          || dims[dims[0]] != op->dims[rank]) {
-        fault = M_DIMLIST;
-      } else {
-        fill_header(h, t, dims);
-      }
+      fault = read_split_array(op->dims[rank], &x, &t, dims);
+      if (fault == M_NONE) fill_header(h, t, dims);
     }
   }
   dmorv_agree_or_raise(fault);
-  MPI_Bcast(h, header_size, MPI_LONG, 0, MPI_COMM_WORLD);
-
-  int t = static_cast<int>(h[0]);
-  long dims[DMORV_MAX_RANK + 1];
-  for (long i = 0; i <= h[1]; ++i) dims[i] = h[1 + i];
-  MPI_Datatype slice;
-  /* The same header on every rank gives the same answer. */
-  if (!slice_type(t, dims, &slice)) y_error("too many elements");
-  int *counts = static_cast<int *>(ypush_scratch(2*sizeof(int)*op->nprocs,
-                                                 nullptr));
-  int *displs = counts + op->nprocs;
-  slab_table(op, counts, displs);
+  exchange e;
+  start_exchange(op, h, &e);
   void *out = nullptr;
   if (op->count > 0) {
-    dims[dims[0]] = op->count;
-    out = push_array(t, dims);
+    e.dims[e.dims[0]] = op->count;
+    out = push_array(e.type, e.dims);
   } else {
     ypush_nil();
   }
-  MPI_Scatterv(x, counts, displs, slice, out, counts[me], slice, 0,
+  MPI_Scatterv(x, e.counts, e.displs, e.slice, out, e.counts[me], e.slice, 0,
                MPI_COMM_WORLD);
-  MPI_Type_free(&slice);
+  MPI_Type_free(&e.slice);
 }
 
 void morv_fftw3_mpi_gather(int argc)
@@ -259,12 +278,8 @@ void morv_fftw3_mpi_gather(int argc)
       fault = M_DIMLIST;
     } else {
       long dims[DMORV_DIMLIST_SIZE];
-      long m = 0;
-      x = ygeta_any(0, &m, dims, &t);
-      if (dims[0] < 1 || dims[0] > DMORV_MAX_RANK
-          || dims[dims[0]] != op->count) {
-        fault = M_DIMLIST;
-      } else {
+      fault = read_split_array(op->count, &x, &t, dims);
+      if (fault == M_NONE) {
         /* The slab's last length differs between ranks: compare the
            rest. */
         dims[dims[0]] = 0;
@@ -278,25 +293,17 @@ void morv_fftw3_mpi_gather(int argc)
                            &differ);
   if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
   if (differ) y_error("slabs differ between ranks");
-  /* Rank 0 always holds a slab: FFTW's blocks start there. */
-  MPI_Bcast(h, header_size, MPI_LONG, 0, MPI_COMM_WORLD);
-
-  int t = static_cast<int>(h[0]);
-  long dims[DMORV_MAX_RANK + 1];
-  for (long i = 0; i <= h[1]; ++i) dims[i] = h[1 + i];
-  dims[dims[0]] = op->dims[op->dims[0]];
-  MPI_Datatype slice;
-  if (!slice_type(t, dims, &slice)) y_error("too many elements");
-  int *counts = static_cast<int *>(ypush_scratch(2*sizeof(int)*op->nprocs,
-                                                 nullptr));
-  int *displs = counts + op->nprocs;
-  slab_table(op, counts, displs);
+  /* Rank 0 always holds a slab (FFTW's blocks start there): its header
+     describes the whole array, but for the last length. */
+  exchange e;
+  start_exchange(op, h, &e);
+  e.dims[e.dims[0]] = op->dims[op->dims[0]];
   void *out = nullptr;
-  if (me == 0) out = push_array(t, dims);
+  if (me == 0) out = push_array(e.type, e.dims);
   else ypush_nil();
-  MPI_Gatherv(x, counts[me], slice, out, counts, displs, slice, 0,
+  MPI_Gatherv(x, e.counts[me], e.slice, out, e.counts, e.displs, e.slice, 0,
               MPI_COMM_WORLD);
-  MPI_Type_free(&slice);
+  MPI_Type_free(&e.slice);
 }
 
 /* Checks the file name argument of the wisdom builtins; returns a fault
