@@ -34,6 +34,12 @@ struct dxform {
   int planned[2];                /* backward, forward: planned on every
                                     rank, those outside COMM included */
   double *workspace;             /* fftw_malloc, 2*alloc doubles */
+  double *whole;                 /* rank 0 of a gathered operator: the
+                                    whole array (fftw_malloc) */
+  int gathered;                  /* 1: a complex operator whose lengths
+                                    are 1 but the last, which FFTW's MPI
+                                    planner cannot take; rank 0
+                                    transforms the gathered vector */
   MPI_Comm comm;                 /* the ranks that transform, or
                                     MPI_COMM_NULL on the others */
   int nranks;                    /* ranks that hold slabs */

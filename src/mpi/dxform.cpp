@@ -184,6 +184,11 @@ void morv_fftw3_mpi_new(int argc)
   op->backward_plan = nullptr;
   op->planned[0] = op->planned[1] = 0;
   op->workspace = nullptr;
+  op->whole = nullptr;
+  op->gathered = !a.real;
+  for (long i = 1; i < rank; ++i) {
+    if (a.dims[i] > 1) op->gathered = 0;
+  }
   op->comm = MPI_COMM_NULL;
   op->nranks = static_cast<int>(a.nranks);
   op->nprocs = nprocs;
@@ -239,6 +244,7 @@ static void free_dxform(void *addr)
     if (op->comm != MPI_COMM_NULL) MPI_Comm_free(&op->comm);
   }
   if (op->workspace != nullptr) fftw_free(op->workspace);
+  if (op->whole != nullptr) fftw_free(op->whole);
   if (op->starts != nullptr) p_free(op->starts);
 }
 
@@ -311,7 +317,27 @@ static unsigned plan_flags(const dxform *op)
 static fftw_plan make_plan(dxform *op, int forward)
 {
   fftw_plan plan = nullptr;
-  if (op->comm != MPI_COMM_NULL) {
+  int me = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  if (op->gathered) {
+    /* A 1-D transform along the split dimension (FFTW's MPI planner
+       reads out of bounds on it): rank 0 plans it serially. */
+    if (me == 0) {
+      long n = op->dims[op->dims[0]];
+      if (op->whole == nullptr) {
+        op->whole = static_cast<double *>(fftw_malloc(16*static_cast<size_t>(n)));
+        std::memset(op->whole, 0, 16*static_cast<size_t>(n));
+      }
+      fftw_complex *zw = reinterpret_cast<fftw_complex *>(op->whole);
+      fenv_t saved;
+      feholdexcept(&saved);
+      plan = fftw_plan_dft_1d(static_cast<int>(n), zw, zw,
+                              forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                              plan_flags(op));
+      feclearexcept(FE_ALL_EXCEPT);
+      fesetenv(&saved);
+    }
+  } else if (op->comm != MPI_COMM_NULL) {
     int rank = static_cast<int>(op->dims[0]);
     ptrdiff_t n[DMORV_MAX_RANK];
     for (int i = 0; i < rank; ++i) n[i] = op->dims[rank - i];
@@ -333,7 +359,8 @@ static fftw_plan make_plan(dxform *op, int forward)
     /* A measuring planner leaves its trials in the workspace. */
     std::memset(ws, 0, 16*static_cast<size_t>(op->alloc));
   }
-  int ok = (op->comm == MPI_COMM_NULL || plan != nullptr) ? 1 : 0;
+  int ok = plan != nullptr
+    || (op->gathered ? me != 0 : op->comm == MPI_COMM_NULL);
   MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
   if (!ok && plan != nullptr) {
     fftw_destroy_plan(plan);
@@ -344,6 +371,38 @@ static fftw_plan make_plan(dxform *op, int forward)
                     : "failed to allocate FFTW plan for backward transform");
   }
   return plan;
+}
+
+/* Collective, for a gathered operator: the slabs (one complex value per
+   index of the last dimension) go to rank 0, which transforms them with
+   PLAN and sends the result back. */
+static void transform_gathered(dxform *op, fftw_plan plan)
+{
+  int me = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  MPI_Datatype z;
+  MPI_Type_contiguous(2, MPI_DOUBLE, &z);
+  MPI_Type_commit(&z);
+  int *counts = static_cast<int *>(ypush_scratch(2*sizeof(int)*op->nprocs,
+                                                 nullptr));
+  int *displs = counts + op->nprocs;
+  for (int r = 0; r < op->nprocs; ++r) {
+    counts[r] = static_cast<int>(op->counts[r]);
+    displs[r] = static_cast<int>(op->counts[r] ? op->starts[r] : 0);
+  }
+  MPI_Gatherv(op->workspace, counts[me], z, op->whole, counts, displs, z, 0,
+              MPI_COMM_WORLD);
+  if (me == 0) {
+    fenv_t saved;
+    feholdexcept(&saved);
+    fftw_execute(plan);
+    feclearexcept(FE_ALL_EXCEPT);
+    fesetenv(&saved);
+  }
+  MPI_Scatterv(op->whole, counts, displs, z, op->workspace, counts[me], z, 0,
+               MPI_COMM_WORLD);
+  MPI_Type_free(&z);
+  yarg_drop(1);
 }
 
 enum transform_mode { C2C, R2C, C2R };
@@ -440,7 +499,9 @@ static void eval_dxform(void *addr, int argc)
     feclearexcept(FE_ALL_EXCEPT);
     fesetenv(&saved);
   }
-  if (op->comm != MPI_COMM_NULL) {
+  if (op->gathered) {
+    transform_gathered(op, plan);
+  } else if (op->comm != MPI_COMM_NULL) {
     feholdexcept(&saved);
     fftw_execute(plan);
     feclearexcept(FE_ALL_EXCEPT);

@@ -6,12 +6,13 @@
  */
 tol = 1e-12;
 last = mp_size - 1;
-for (c = 1; c <= 2; ++c) {
-  /* [2,5,3]: a slab on every rank; [3,4,3,1]: empty beyond rank 0. */
-  d = [&[2,5,3], &[3,4,3,1]](c);
+for (c = 1; c <= 3; ++c) {
+  /* [2,5,3]: a slab on every rank; [3,4,3,1]: empty beyond rank 0;
+     [2,1,3]: transformed on rank 0 from the gathered vector. */
+  d = [&[2,5,3], &[3,4,3,1], &[2,1,3]](c);
   d = *d;
   for (real = 0; real <= 1; ++real) {
-    op = morv_mpi_new(dims=d, real=real, planning=c - 1);
+    op = morv_mpi_new(dims=d, real=real, planning=c % 2);
     x = t_make(5 + !real, d, c);
     z = real ? dft_first_rows(fft(x, 1), d(2)/2 + 1) : fft(x, 1);
     for (job = 0; job <= 3; ++job) {

@@ -12,7 +12,10 @@ tol = 1e-12;
    over 2, 3 and 4 ranks and leave some ranks empty (FFTW gives blocks of
    ceil(n/size) from rank 0 up). */
 cases = [&[2,6,5], &[2,7,2], &[2,5,1], &[3,5,4,3], &[3,8,3,6],
-         &[3,4,6,5], &[4,3,2,4,5], &[2,16,9]];
+         &[3,4,6,5], &[4,3,2,4,5], &[2,16,9],
+         /* Lengths 1 before the last: FFTW's MPI planner cannot take a
+            complex transform that is 1-D in effect. */
+         &[2,1,5], &[3,1,1,6], &[3,1,4,3], &[2,1,1]];
 
 /* Whole input arrays, the same on every rank, and their transforms by
    Yorick's fft: forward for the jobs 0 and 3, backward for 1 and 2. */
