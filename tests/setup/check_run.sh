@@ -56,7 +56,8 @@ for c in dirname grep env nproc cat; do
   ln -s "$(command -v $c)" "$tmp/bin/$c"
 done
 
-all="yorick yorick-dev libfftw3-dev cmake g++ make pkg-config ghostscript libgtest-dev valgrind"
+mpi_pkgs="yorick-mpy-openmpi openmpi-bin libopenmpi-dev libfftw3-mpi-dev"
+all="yorick yorick-dev libfftw3-dev cmake g++ make pkg-config ghostscript libgtest-dev valgrind $mpi_pkgs"
 build_pkgs="yorick yorick-dev libfftw3-dev cmake g++ make pkg-config"
 
 # Runs the copy of ./run: run_case LABEL JOB UID SUDO MISSING
@@ -84,11 +85,11 @@ has_words() {  # has_words LABEL TEXT WANT...
 # exit status | packages that must (or, with !, must not) be named in the
 # refusal or installed | MORV_BUILD_TESTS value | program the job runs.
 cases="
-demo as user without sudo|demo|1000|no|$all|1|$build_pkgs ghostscript !libgtest-dev !valgrind||
-test as user without sudo|test|1000|no|$all|1|$build_pkgs ghostscript libgtest-dev valgrind||
+demo as user without sudo|demo|1000|no|$all|1|$build_pkgs ghostscript !libgtest-dev !valgrind !yorick-mpy-openmpi||
+test as user without sudo|test|1000|no|$all|1|$build_pkgs ghostscript libgtest-dev valgrind $mpi_pkgs||
 bench as user without sudo|bench|1000|no|$all|1|$build_pkgs !ghostscript !libgtest-dev !valgrind||
-demo as root|demo|0|no|$all|0|$build_pkgs ghostscript !libgtest-dev !valgrind|OFF|yorick
-test as root|test|0|no|$all|0|$build_pkgs ghostscript libgtest-dev valgrind|ON|ctest
+demo as root|demo|0|no|$all|0|$build_pkgs ghostscript !libgtest-dev !valgrind !libfftw3-mpi-dev|OFF|yorick
+test as root|test|0|no|$all|0|$build_pkgs ghostscript libgtest-dev valgrind $mpi_pkgs|ON|ctest
 bench as root|bench|0|no|$all|0|$build_pkgs !ghostscript !libgtest-dev !valgrind|OFF|bench/run
 test as root, one tool missing|test|0|no|valgrind|0|valgrind !yorick !libgtest-dev|ON|ctest
 demo as user with sudo|demo|1000|yes|ghostscript|0|ghostscript !valgrind|OFF|yorick

@@ -18,13 +18,19 @@
 #include <cstdlib>
 #include <cstring>
 
+// The library whose calls are altered (the distributed one's tests name
+// morv_fftw3_mpi.so).
+#ifndef MORV_FAULT_PLUGIN
+#define MORV_FAULT_PLUGIN "morv_fftw3.so"
+#endif
+
 namespace {
 
 bool called_from_plugin(void *ret)
 {
   Dl_info info;
   if (dladdr(ret, &info) == 0 || info.dli_fname == nullptr) return false;
-  return std::strstr(info.dli_fname, "morv_fftw3.so") != nullptr;
+  return std::strstr(info.dli_fname, MORV_FAULT_PLUGIN) != nullptr;
 }
 
 template <class F> F next(const char *name)

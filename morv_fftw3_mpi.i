@@ -1,0 +1,149 @@
+/*
+ * morv_fftw3_mpi.i --
+ *
+ * Distributed multi-dimensional Fourier transforms for Yorick's MPI
+ * interpreter mpy, computed by FFTW's MPI library.  Load it on every
+ * rank, from the rank 0 script:
+ *
+ *   mp_include, "morv_fftw3_mpi.i";
+ *
+ * Start with:  help, morv_mpi_new
+ */
+
+/* An installed copy keeps its library in lib/ beside this file, the
+   source tree builds it in build/: let plug_in look there too. */
+func _morv_fftw3_mpi_find_library
+{
+  here = current_include();
+  if (is_void(here)) return;
+  slash = strfind("/", here, back=1);
+  if (slash(1) < 0) return;
+  dirs = plug_dir();
+  for (i = 1; i <= 2; ++i) {
+    dir = strpart(here, 1:slash(2)) + ["lib/", "build/"](i);
+    if (!open(dir + "morv_fftw3_mpi.so", "r", 1)) continue;
+    if (noneof(dirs == dir)) plug_dir, grow(dirs, dir);
+    return;
+  }
+}
+if (is_void(mp_exec)) error, "morv_fftw3_mpi.i needs the MPI interpreter mpy";
+if (!is_void(plug_in)) {
+  _morv_fftw3_mpi_find_library;
+  plug_in, "morv_fftw3_mpi";
+}
+
+extern morv_mpi_new;
+/* DOCUMENT op = morv_mpi_new(dims=, real=, planning=, nranks=)
+     returns a distributed Fourier transform operator, computed by FFTW's
+     MPI library over the ranks of mpy.  Every call on it is collective:
+     every rank makes it by the same call (inside mp_exec, or in a file
+     loaded by mp_include) and every rank applies it at the same time to
+     its own slab of the global array.
+
+     DIMS= (required) is the global real-space dimension list, as dimsof
+     gives it: [rank, n1, ..., nN] with 2 to 10 dimensions.  REAL= and
+     PLANNING= are those of morv_new (real-to-complex transforms, planner
+     rigour 0 to 3).  NRANKS= spreads the transform over the first NRANKS
+     ranks only (default: all); the others hold empty slabs.
+
+     Slabs: FFTW splits the LAST dimension of the Yorick array.  This
+     rank holds x(.., f:f+c-1) of a global array x, with [f, c] =
+     op.slab; a rank with c = 0 holds nil.  The complex array of a real
+     operator is split the same way (op.zslab).  The split may be uneven;
+     morv_mpi_scatter and morv_mpi_gather move whole arrays.
+
+       z = op(slab)         forward transform of this rank's slab
+       z = op(slab, job)    JOB as for morv_new operators: 0 forward,
+                            1 backward, 2 backward scaled by 1/N,
+                            3 forward scaled by 1/N (N: global count)
+       op, slab             replaces variable SLAB by op(slab)
+       op, slab, job        replaces variable SLAB by op(slab, job)
+     The slab may be of any numeric type; the result is complex, except
+     for the backward transform of a real operator, which is double.  The
+     forward transform of a real operator gives the slab of the half
+     spectrum, first length n1/2+1.  The gathered result equals
+     fft(x, 1) (fft(x, -1) for the backward transform) of the gathered
+     input, up to rounding.
+
+     Members (read-only):
+       op.dims, op.rdims   global real-space dimension list
+       op.zdims            global complex dimension list (first length
+                           n1/2+1 for a real operator)
+       op.slab, op.zslab   [first, count]: this rank's slab along the last
+                           dimension, real space and complex side
+       op.slabdims         dimension list of this rank's real-space slab
+       op.zslabdims        ... and of its complex slab ([] when empty)
+       op.real, op.planning, op.nranks, op.nevals, op.impl ("fftw3")
+
+     Errors: each rank checks its own arguments, then all ranks agree
+     before any exchange, so that a fault on one rank raises the same
+     error on every rank (the message of the lowest faulty rank) and no
+     rank waits forever; the operator stays usable.  The messages are
+     those of morv_new and its operators, plus:
+       "missing DIMS keyword"                  morv_mpi_new(real=1)
+       "bad value for NRANKS keyword"          NRANKS outside 1 to mp_size
+       "keywords differ between ranks"         DIMS, REAL, PLANNING or
+                                               NRANKS not the same
+       "job differs between ranks"             different JOBs in one call
+       "incompatible dimension list"           a slab of the wrong shape,
+                                               or nil where the slab is
+                                               not empty
+     The empty slab is nil: op([]) on a rank whose slab is empty.
+
+     Example (the rank 0 script of mpirun -np 4 mpy.openmpi -batch ...):
+       mp_include, "morv_fftw3_mpi.i";
+       mp_exec, "op = morv_mpi_new(dims=[3,64,64,64]);";
+       x = random(64, 64, 64);
+       mp_exec, "s = morv_mpi_scatter(op, x); op, s; " +
+                "z = morv_mpi_gather(op, s);";
+       max(abs(z - fft(x, 1)));      about 1e-13
+
+   SEE ALSO: morv_mpi_scatter, morv_mpi_gather, morv_mpi_export_wisdom,
+             morv_new, mp_exec.
+ */
+
+extern morv_mpi_scatter;
+/* DOCUMENT slab = morv_mpi_scatter(op, x)
+     collective: splits rank 0's array X along its last dimension, whose
+     length must be that of the distributed operator OP, and returns to
+     every rank its slab (nil where the slab is empty).  The type and the
+     other dimensions of X are kept, so X may be the real-space or the
+     complex array of OP, or any field split like them.  X is read on
+     rank 0 only.
+     Errors: "syntax: slab = morv_mpi_scatter(op, x)", "first argument
+     must be a distributed morv operator", "invalid non-numerical data
+     type", "incompatible dimension list".
+   SEE ALSO: morv_mpi_gather, morv_mpi_new.
+ */
+
+extern morv_mpi_gather;
+/* DOCUMENT x = morv_mpi_gather(op, slab)
+     collective: joins every rank's SLAB along the last dimension into
+     the whole array, returned on rank 0 (nil on the other ranks).  The
+     slabs must have the split of OP (op.slab) along their last
+     dimension, and the same type and other dimensions on every rank;
+     a rank with an empty slab passes nil.
+     Errors: "syntax: x = morv_mpi_gather(op, slab)", "first argument
+     must be a distributed morv operator", "invalid non-numerical data
+     type", "incompatible dimension list", "slabs differ between ranks".
+   SEE ALSO: morv_mpi_scatter, morv_mpi_new.
+ */
+
+extern morv_mpi_export_wisdom;
+/* DOCUMENT morv_mpi_export_wisdom, filename
+     collective: gathers the FFTW wisdom of every rank onto rank 0, which
+     writes it to FILENAME.  Every rank passes the same kind of argument;
+     the file is written by rank 0.
+     Errors: "morv_mpi_export_wisdom takes a single scalar string
+     argument", "bad filename", "failed to export wisdom to file".
+   SEE ALSO: morv_mpi_import_wisdom, morv_export_wisdom.
+ */
+
+extern morv_mpi_import_wisdom;
+/* DOCUMENT morv_mpi_import_wisdom, filename
+     collective: rank 0 reads the FFTW wisdom of FILENAME and broadcasts
+     it to every rank, so that all ranks plan alike.
+     Errors: "morv_mpi_import_wisdom takes a single scalar string
+     argument", "bad filename", "failed to import wisdom from file".
+   SEE ALSO: morv_mpi_export_wisdom, morv_import_wisdom.
+ */

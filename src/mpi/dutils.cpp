@@ -1,0 +1,360 @@
+/*
+ * dutils.cpp --
+ *
+ * The package tables of morv_fftw3_mpi, the agreement between ranks, and
+ * the collective builtins that move whole arrays (scatter to slabs,
+ * gather onto rank 0) and FFTW's wisdom.
+ */
+
+#include <climits>
+#include <cstring>
+#include <pstdlib.h>
+
+#include "dmorv.h"
+
+static const char package_name[] = "morv_fftw3_mpi";
+
+static char *y0_includes[] = {const_cast<char *>("morv_fftw3_mpi.i"),
+                              nullptr, nullptr};
+static ybuiltin_t *y0_routines[] = {
+  &morv_fftw3_mpi_new,
+  &morv_fftw3_mpi_scatter,
+  &morv_fftw3_mpi_gather,
+  &morv_fftw3_mpi_export_wisdom,
+  &morv_fftw3_mpi_import_wisdom,
+  nullptr};
+static char *y0_names[] = {
+  const_cast<char *>("morv_mpi_new"),
+  const_cast<char *>("morv_mpi_scatter"),
+  const_cast<char *>("morv_mpi_gather"),
+  const_cast<char *>("morv_mpi_export_wisdom"),
+  const_cast<char *>("morv_mpi_import_wisdom"),
+  nullptr};
+static void *y0_values[] = {nullptr};
+
+extern "C" __attribute__((visibility("default")))
+char *yk_morv_fftw3_mpi(char ***ifiles, ybuiltin_t ***code, void ***data,
+                        char ***varname)
+{
+  *ifiles = y0_includes;
+  *code = y0_routines;
+  *data = y0_values;
+  *varname = y0_names;
+  return const_cast<char *>(package_name);
+}
+
+const char *const dmorv_messages[M_COUNT] = {
+  "",
+  "syntax: op(a) or op(a, job) with op the MORV operator",
+  "bad job",
+  "when called as a subroutine, argument must be a simple variable, "
+  "not a temporary expression",
+  "invalid non-numerical data type",
+  "invalid complex input for forward real-complex transform",
+  "incompatible dimension list",
+  "morv_mpi_new must be called as a function",
+  "all arguments must be keywords",
+  "unknown keyword",
+  "bad value for REAL keyword",
+  "bad value for PLANNING keyword",
+  "bad value for DIMS keyword",
+  "bad value for NRANKS keyword",
+  "missing DIMS keyword",
+  "too many dimensions",
+  "dimension length too large for FFTW",
+  "too many elements",
+  "first argument must be a distributed morv operator",
+  "syntax: slab = morv_mpi_scatter(op, x)",
+  "syntax: x = morv_mpi_gather(op, slab)",
+  "morv_mpi_export_wisdom takes a single scalar string argument",
+  "morv_mpi_import_wisdom takes a single scalar string argument",
+  "bad filename",
+  "failed to export wisdom to file",
+  "failed to import wisdom from file",
+};
+
+int dmorv_start()
+{
+  int initialized = 0, finalized = 0;
+  MPI_Initialized(&initialized);
+  MPI_Finalized(&finalized);
+  if (!initialized || finalized) {
+    y_error("MPI is not running: use morv_fftw3_mpi in mpy started by "
+            "mpirun on 2 or more ranks");
+  }
+  static int fftw_ready = 0;
+  if (!fftw_ready) {
+    fftw_mpi_init();
+    fftw_ready = 1;
+  }
+  int me = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  return me;
+}
+
+int dmorv_agree(int fault, const long *vals, int n, int *differ)
+{
+  /* One minimum over [key, v..., -v...]: the smallest key names the
+     lowest faulty rank and its fault; the minima of v and -v give the
+     smallest and largest value of every entry.  A rank that does not
+     compare contributes LONG_MAX to both. */
+  int me = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  long buf[1 + 2*(4 + DMORV_MAX_RANK)];
+  if (n > 4 + DMORV_MAX_RANK) n = 4 + DMORV_MAX_RANK;
+  buf[0] = fault != M_NONE ? static_cast<long>(me)*M_COUNT + fault : LONG_MAX;
+  for (int i = 0; i < n; ++i) {
+    buf[1 + i] = vals != nullptr ? vals[i] : LONG_MAX;
+    buf[1 + n + i] = vals != nullptr ? -vals[i] : LONG_MAX;
+  }
+  MPI_Allreduce(MPI_IN_PLACE, buf, 1 + 2*n, MPI_LONG, MPI_MIN,
+                MPI_COMM_WORLD);
+  *differ = 0;
+  for (int i = 0; i < n; ++i) {
+    if (buf[1 + i] != LONG_MAX && buf[1 + i] != -buf[1 + n + i]) *differ = 1;
+  }
+  return buf[0] == LONG_MAX ? M_NONE : static_cast<int>(buf[0] % M_COUNT);
+}
+
+void dmorv_agree_or_raise(int fault)
+{
+  int differ = 0;
+  int agreed = dmorv_agree(fault, nullptr, 0, &differ);
+  if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
+}
+
+/* Bytes of one element of a numeric Yorick type. */
+static long type_size(int t)
+{
+  static const long sizes[7] = {
+    sizeof(char), sizeof(short), sizeof(int), sizeof(long),
+    sizeof(float), sizeof(double), 2*sizeof(double)};
+  return sizes[t];
+}
+
+static void *push_array(int t, long *dims)
+{
+  switch (t) {
+  case Y_CHAR: return ypush_c(dims);
+  case Y_SHORT: return ypush_s(dims);
+  case Y_INT: return ypush_i(dims);
+  case Y_LONG: return ypush_l(dims);
+  case Y_FLOAT: return ypush_f(dims);
+  case Y_DOUBLE: return ypush_d(dims);
+  default: return ypush_z(dims);
+  }
+}
+
+/* The MPI type of one slice of an array: the elements that share one
+   index of the last dimension.  Null when it is too large for MPI's int
+   counts. */
+static int slice_type(int t, const long *dims, MPI_Datatype *slice)
+{
+  long n = 1;
+  for (long i = 1; i < dims[0]; ++i) n *= dims[i];
+  long bytes = type_size(t);
+  if (n > INT_MAX || bytes*n > LONG_MAX/2) return 0;
+  MPI_Datatype element;
+  MPI_Type_contiguous(static_cast<int>(bytes), MPI_BYTE, &element);
+  MPI_Type_contiguous(static_cast<int>(n), element, slice);
+  MPI_Type_commit(slice);
+  MPI_Type_free(&element);
+  return 1;
+}
+
+/* Description of an array exchanged by scatter and gather: type, rank
+   and dimension list, padded with zeros. */
+static const int header_size = 2 + DMORV_MAX_RANK;
+static void fill_header(long *h, int t, const long *dims)
+{
+  for (int i = 0; i < header_size; ++i) h[i] = 0;
+  h[0] = t;
+  for (long i = 0; i <= dims[0] && i < header_size - 1; ++i) h[1 + i] = dims[i];
+}
+
+/* Counts and displacements, in slices, of every rank's slab. */
+static void slab_table(const dxform *op, int *counts, int *displs)
+{
+  for (int r = 0; r < op->nprocs; ++r) {
+    counts[r] = static_cast<int>(op->counts[r]);
+    displs[r] = static_cast<int>(op->counts[r] ? op->starts[r] : 0);
+  }
+}
+
+/* What every rank needs for a scatter or a gather, once the ranks have
+   agreed: rank 0's header, the MPI type of one slice, and every rank's
+   counts and displacements in slices (scratch space on the stack). */
+struct exchange {
+  int type;
+  long dims[DMORV_MAX_RANK + 1];
+  MPI_Datatype slice;
+  int *counts, *displs;
+};
+
+static void start_exchange(const dxform *op, long *h, exchange *e)
+{
+  MPI_Bcast(h, header_size, MPI_LONG, 0, MPI_COMM_WORLD);
+  e->type = static_cast<int>(h[0]);
+  for (long i = 0; i <= h[1]; ++i) e->dims[i] = h[1 + i];
+  /* The same header on every rank gives the same answer. */
+  if (!slice_type(e->type, e->dims, &e->slice)) y_error("too many elements");
+  e->counts = static_cast<int *>(ypush_scratch(2*sizeof(int)*op->nprocs,
+                                               nullptr));
+  e->displs = e->counts + op->nprocs;
+  slab_table(op, e->counts, e->displs);
+}
+
+/* Reads the numeric array at argument 0, whose last length must be
+   LAST; fills *X, the type and DIMS.  Returns a fault, M_NONE for none. */
+static int read_split_array(long last, void **x, int *t, long *dims)
+{
+  long m = 0;
+  *x = ygeta_any(0, &m, dims, t);
+  if (dims[0] < 1 || dims[0] > DMORV_MAX_RANK || dims[dims[0]] != last) {
+    return M_DIMLIST;
+  }
+  return M_NONE;
+}
+
+void morv_fftw3_mpi_scatter(int argc)
+{
+  int me = dmorv_start();
+  int fault = M_NONE;
+  dxform *op = nullptr;
+  long h[2 + DMORV_MAX_RANK] = {0};
+  void *x = nullptr;
+  if (argc != 2) {
+    fault = M_SCATTER_SYNTAX;
+  } else if ((op = dmorv_operator(1)) == nullptr) {
+    fault = M_NOT_OPERATOR;
+  } else if (me == 0) {
+    /* Rank 0's array: numeric, split along the operator's last
+       dimension; the other ranks' second argument is not read. */
+    int t = yarg_typeid(0);
+    long rank = op->dims[0];
+    if (t == Y_VOID || t > Y_COMPLEX) {
+      fault = M_TYPE;
+    } else {
+      long dims[DMORV_DIMLIST_SIZE];
+      fault = read_split_array(op->dims[rank], &x, &t, dims);
+      if (fault == M_NONE) fill_header(h, t, dims);
+    }
+  }
+  dmorv_agree_or_raise(fault);
+  exchange e;
+  start_exchange(op, h, &e);
+  void *out = nullptr;
+  if (op->count > 0) {
+    e.dims[e.dims[0]] = op->count;
+    out = push_array(e.type, e.dims);
+  } else {
+    ypush_nil();
+  }
+  MPI_Scatterv(x, e.counts, e.displs, e.slice, out, e.counts[me], e.slice, 0,
+               MPI_COMM_WORLD);
+  MPI_Type_free(&e.slice);
+}
+
+void morv_fftw3_mpi_gather(int argc)
+{
+  int me = dmorv_start();
+  int fault = M_NONE;
+  dxform *op = nullptr;
+  long h[2 + DMORV_MAX_RANK];
+  void *x = nullptr;
+  int has_slab = 0;
+  if (argc != 2) {
+    fault = M_GATHER_SYNTAX;
+  } else if ((op = dmorv_operator(1)) == nullptr) {
+    fault = M_NOT_OPERATOR;
+  } else {
+    int t = yarg_typeid(0);
+    if (t == Y_VOID) {
+      /* nil is the empty slab, and only that. */
+      if (op->count > 0) fault = M_DIMLIST;
+    } else if (t > Y_COMPLEX) {
+      fault = M_TYPE;
+    } else if (op->count == 0) {
+      fault = M_DIMLIST;
+    } else {
+      long dims[DMORV_DIMLIST_SIZE];
+      fault = read_split_array(op->count, &x, &t, dims);
+      if (fault == M_NONE) {
+        /* The slab's last length differs between ranks: compare the
+           rest. */
+        dims[dims[0]] = 0;
+        fill_header(h, t, dims);
+        has_slab = 1;
+      }
+    }
+  }
+  int differ = 0;
+  int agreed = dmorv_agree(fault, has_slab ? h : nullptr, header_size,
+                           &differ);
+  if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
+  if (differ) y_error("slabs differ between ranks");
+  /* Rank 0 always holds a slab (FFTW's blocks start there): its header
+     describes the whole array, but for the last length. */
+  exchange e;
+  start_exchange(op, h, &e);
+  e.dims[e.dims[0]] = op->dims[op->dims[0]];
+  void *out = nullptr;
+  if (me == 0) out = push_array(e.type, e.dims);
+  else ypush_nil();
+  MPI_Gatherv(x, e.counts[me], e.slice, out, e.counts, e.displs, e.slice, 0,
+              MPI_COMM_WORLD);
+  MPI_Type_free(&e.slice);
+}
+
+/* Checks the file name argument of the wisdom builtins; returns a fault
+   and, for none, the native name (p_malloc) in *NATIVE. */
+static int wisdom_name(int argc, int usage, char **native)
+{
+  *native = nullptr;
+  if (argc != 1 || yarg_rank(0) != 0 || yarg_typeid(0) != Y_STRING) {
+    return usage;
+  }
+  const char *name = ygets_q(0);
+  if (name == nullptr || name[0] == '\0') return M_FILENAME;
+  *native = p_native(name);
+  return M_NONE;
+}
+
+/* Export and import: the name is checked on every rank and agreed on,
+   then rank 0 alone touches the file and tells the others how it went.
+   Export first gathers every rank's wisdom onto rank 0; import then
+   hands rank 0's wisdom to every rank, so that all of them plan alike. */
+static void wisdom_transfer(int argc, int exporting)
+{
+  int me = dmorv_start();
+  char *native = nullptr;
+  int fault = wisdom_name(argc, exporting ? M_EXPORT_SYNTAX : M_IMPORT_SYNTAX,
+                          &native);
+  int differ = 0;
+  int agreed = dmorv_agree(fault, nullptr, 0, &differ);
+  if (agreed != M_NONE) {
+    if (native != nullptr) p_free(native);
+    y_error(dmorv_messages[agreed]);
+  }
+  if (exporting) fftw_mpi_gather_wisdom(MPI_COMM_WORLD);
+  int ok = 1;
+  if (me == 0) {
+    ok = exporting ? fftw_export_wisdom_to_filename(native)
+                   : fftw_import_wisdom_from_filename(native);
+  }
+  if (native != nullptr) p_free(native);
+  MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  if (!ok) y_error(dmorv_messages[exporting ? M_EXPORT_FAILED : M_IMPORT_FAILED]);
+  if (!exporting) fftw_mpi_broadcast_wisdom(MPI_COMM_WORLD);
+  ypush_nil();
+}
+
+void morv_fftw3_mpi_export_wisdom(int argc)
+{
+  wisdom_transfer(argc, 1);
+}
+
+void morv_fftw3_mpi_import_wisdom(int argc)
+{
+  wisdom_transfer(argc, 0);
+}
