@@ -5,7 +5,9 @@
  * subroutine form op, a.
  */
 
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 
 #include <pstdlib.h>
 extern "C" {
@@ -74,6 +76,27 @@ static int held_by_variable_alone(long index)
   return s->ops == &dataBlockSym && s->value.db->references == 0;
 }
 
+/* Results from this size on get transparent huge pages where the kernel
+   offers them on request: the C library maps every block of 32 MiB and
+   more afresh, and faulting in a 64 MiB result page by page cost about
+   75 ms here, as long as its transform, against 10 ms in huge pages. */
+static const size_t huge_result_bytes = 4u << 20;
+
+static void advise_huge_pages(void *data, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+  const uintptr_t huge = 2u << 20;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+  if (end > start) {
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 /* A new array for the result, without the interpreter's clearing pass:
    every path writes each of its elements. */
 static double *push_result(const evaluation *e)
@@ -87,6 +110,8 @@ static double *push_result(const evaluation *e)
   }
   StructDef *base = (e->mode == C2R) ? &doubleStruct : &complexStruct;
   Array *a = static_cast<Array *>(PushDataBlock(NewArray(base, tmpDims)));
+  size_t bytes = static_cast<size_t>(a->type.number)*base->size;
+  if (bytes >= huge_result_bytes) advise_huge_pages(a->value.d, bytes);
   return a->value.d;
 }
 
@@ -236,8 +261,8 @@ static void run_converted(xform *op, const evaluation *e,
 static void run_workspace(xform *op, const evaluation *e,
                           morv::interrupt_hold *h)
 {
-  fftw_plan plan = get_plan(op, e->forward, PLAN_IN);
   double *ws = get_workspace(op);
+  fftw_plan plan = plan_for(op, e->forward, 1, ws, ws);
   if (e->m >= hold_min_elements) hold_interrupts(h);
   fp_state saved;
   hold_transform_traps(&saved);
