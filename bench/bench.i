@@ -216,9 +216,10 @@ func b_first(op, x, job)
    complex temporary or the variable of a subroutine call in its own
    storage; align 1 otherwise converts into the workspace, transforms
    there in place and copies out; align 0 reads a real operator's double
-   temporary (or a variable that alone holds its array) directly, and
-   converts every other input into the workspace, out of place from
-   there.  The warm-up checks the in-place path by the arrays'
+   temporary (or a variable that alone holds its array) directly, converts
+   a complex operator's other inputs into the new result and transforms
+   them there in place, and a real operator's into the workspace, out of
+   place from there.  The warm-up checks the in-place path by the arrays'
    addresses. */
 func b_path(real, align, j)
 {
@@ -226,7 +227,7 @@ func b_path(real, align, j)
   if (!real && form != "var") return "in place";
   if (align) return "workspace";
   if (real && form != "var" && b_job_forward(j)) return "direct";
-  return "converted";
+  return real ? "converted" : "converted in place";
 }
 
 /* Address of an array's data, and whether it has FFTW's 16-byte
@@ -268,7 +269,9 @@ func b_warm(op, real, align, j, x, z)
                   b_job_label(j), align, path);
   }
   if (path == "workspace") return 1;
-  if (path == "converted") return b_aligned(y);
+  if (path == "converted" || path == "converted in place") {
+    return b_aligned(y);
+  }
   if (path == "direct") return in_al && b_aligned(y);
   return in_al;
 }
@@ -453,12 +456,12 @@ func b_own(r, i, j)
 {
   l = b_dir(r, j);
   path = b_path(r.real, r.aligns(i), j);
-  inplace = (path == "in place" || path == "workspace");
+  inplace = (path == "in place" || path == "workspace" ||
+             path == "converted in place");
   /* A planning 0 rank-2 complex operator runs its FFTW_UNALIGNED plans
-     outside the workspace path (the estimator's aligned ones are slow). */
-  unaligned = path != "workspace" &&
-    (!r.arrays_aligned(j, i) ||
-     (!r.plannings(i) && !r.real && r.rank == 2));
+     (the estimator's aligned ones are slow). */
+  unaligned = !r.arrays_aligned(j, i) ||
+    (!r.plannings(i) && !r.real && r.rank == 2);
   key = (r.plannings(i) ? "own." : "est.") + (inplace ? "in" : "out") +
     (unaligned ? "u" : "");
   exec = b_lim(l, key);
@@ -467,7 +470,9 @@ func b_own(r, i, j)
   if (path == "in place") return exec + scaled*b_lim(l, "scale");
   alloc = b_lim(l, "alloc");
   if (path == "direct") return exec + scaled*b_lim(l, "scale") + alloc;
-  if (path == "converted") return exec + b_lim(l, "copy") + alloc;
+  if (path == "converted" || path == "converted in place") {
+    return exec + b_lim(l, "copy") + alloc;
+  }
   return exec + b_lim(l, "pad") + b_lim(l, "copyout") + alloc;
 }
 
