@@ -87,8 +87,10 @@ extern morv_new;
                   transform is refused.  Default 0: complex-to-complex.
        ALIGN=1    transforms that make a new array run in place in the
                   operator's aligned workspace (one copy in, one copy
-                  out).  Default 0: transform from the workspace, or from
-                  an array that may be overwritten, straight into the
+                  out).  Default 0: a complex operator converts its input
+                  into the new result and transforms it there in place;
+                  a real one transforms from its workspace, or from an
+                  array that may be overwritten, straight into the
                   result.  Both run FFTW's SIMD code on aligned arrays
                   (Yorick's arrays of 200 bytes and more always are).
        PLANNING=  planner rigour: 0 estimate (default, instant planning),
