@@ -124,14 +124,18 @@ static int fftw_aligned(const void *p)
 }
 
 /* With FFTW_ESTIMATE the planner picks far slower plans for aligned 2-D
-   complex transforms than for unaligned ones (512x512: 15.6 ms against
-   7.6 ms out of place, 15.4 against 4.3 in place; 2048x2048 about twice
-   as slow), and for a batch of 1-D transforms along the second dimension
-   of a 2-D array (256x4096: 53 ms against 24 ms in place), while aligned
-   plans win for every other rank and kind. */
+   complex transforms of 256x256 and more than for unaligned ones
+   (512x512: 15.6 ms against 7.6 ms out of place, 14.3 against 3.6 in
+   place; 256x256 in place 3.2 ms against 0.83), and for a batch of 1-D
+   transforms along the second dimension of a 2-D array (256x4096: 53 ms
+   against 24 ms in place); up to 128x128, and for every other rank and
+   kind, the aligned plans win (8x8: 0.15 us against 0.43). */
+static const long estimate_unaligned_min = 65536;
+
 static int estimate_prefers_unaligned(const xform *op)
 {
-  return op->planning == 0 && !op->real && op->dims[0] == 2;
+  return op->planning == 0 && !op->real && op->dims[0] == 2
+    && op->ntot >= estimate_unaligned_min;
 }
 
 /* The plan for arrays SRC and DST, aligned or not. */
@@ -230,16 +234,15 @@ static void run_converted(xform *op, const evaluation *e,
   if (e->mode == C2C) {
     double *dst = push_result(e);
     fftw_plan plan = plan_for(op, e->forward, 1, dst, dst);
-    hold_transform_traps(&saved);
-    scale_x_to_z[e->t](dst, e->in, e->m, e->s);
-    release_transform_traps(&saved);
-    yarg_swap(0, 1);
-    yarg_drop(1);
     if (e->m >= hold_min_elements) hold_interrupts(h);
     hold_transform_traps(&saved);
+    scale_x_to_z[e->t](dst, e->in, e->m, e->s);
     execute(plan, C2C, dst, dst);
     release_transform_traps(&saved);
     release_interrupts(h);
+    /* The input, beneath the result, is dropped. */
+    yarg_swap(0, 1);
+    yarg_drop(1);
     return;
   }
   double *ws = get_workspace(op);
