@@ -33,8 +33,8 @@ mp_exec, [
   "  slab = array(0.0, n(2), n(3), c);",
   "  for (w = 1; w <= 3; ++w) slab += waves(4,w)*cos(2*pi*(waves(1,w)*i/n(2) + waves(2,w)*j/n(3) + waves(3,w)*k/n(4)));",
   "}",
-  "spec = op(slab);",
-  "whole = morv_mpi_gather(op, spec);",
+  "half = op(slab);",
+  "whole = morv_mpi_gather(op, half);",
   "field = morv_mpi_gather(op, slab);",
   /* Every rank's slab length, gathered through an operator whose last
      length is the number of ranks: one element per rank. */

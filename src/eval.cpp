@@ -33,8 +33,8 @@ enum transform_mode { C2C, R2C, C2R };
 enum storage_path {
   IN_PLACE,   /* complex input transformed in its own storage */
   DIRECT,     /* FFTW reads the input's storage, writes a new array */
-  CONVERTED,  /* the input converted into the workspace, FFTW writes a
-                 new array */
+  CONVERTED,  /* the input converted into the new array (complex) or the
+                 workspace (real), FFTW writes the new array */
   WORKSPACE   /* align 1: in place in the workspace, copied out into a
                  new array */
 };
@@ -51,7 +51,6 @@ struct evaluation {
   long in_first;     /* first length of the input */
   long out_first;    /* first length of the result */
   int visible;       /* the input is the caller's variable */
-  storage_path path;
 };
 
 static fftw_complex *as_complex(void *p)
@@ -194,13 +193,17 @@ static const long hold_min_elements = 4096;
    leaves it to the end of the call; the others take it around the
    transform, whose interruption would leave nothing visible changed but
    would cut FFTW off half-way. */
+static void hold_if_long(const evaluation *e, morv::interrupt_hold *h)
+{
+  if (e->m >= hold_min_elements) hold_interrupts(h);
+}
 
 static void run_in_place(xform *op, const evaluation *e,
                          morv::interrupt_hold *h)
 {
   double *x = static_cast<double *>(e->in);
   fftw_plan plan = plan_for(op, e->forward, 1, x, x);
-  if (e->m >= hold_min_elements) hold_interrupts(h);
+  hold_if_long(e, h);
   fp_state saved;
   hold_transform_traps(&saved);
   scale_in_place(x, 2*e->m, e->s);
@@ -214,7 +217,7 @@ static void run_direct(xform *op, const evaluation *e,
   double *dst = push_result(e);
   double *src = static_cast<double *>(e->in);
   fftw_plan plan = plan_for(op, e->forward, 0, src, dst);
-  if (e->m >= hold_min_elements) hold_interrupts(h);
+  hold_if_long(e, h);
   fp_state saved;
   hold_transform_traps(&saved);
   scale_in_place(src, (e->mode == R2C) ? e->m : 2*e->m, e->s);
@@ -234,7 +237,7 @@ static void run_converted(xform *op, const evaluation *e,
   if (e->mode == C2C) {
     double *dst = push_result(e);
     fftw_plan plan = plan_for(op, e->forward, 1, dst, dst);
-    if (e->m >= hold_min_elements) hold_interrupts(h);
+    hold_if_long(e, h);
     hold_transform_traps(&saved);
     scale_x_to_z[e->t](dst, e->in, e->m, e->s);
     execute(plan, C2C, dst, dst);
@@ -254,7 +257,7 @@ static void run_converted(xform *op, const evaluation *e,
   /* Planning here never uses the workspace, which holds the input. */
   double *dst = push_result(e);
   fftw_plan plan = plan_for(op, e->forward, 0, ws, dst);
-  if (e->m >= hold_min_elements) hold_interrupts(h);
+  hold_if_long(e, h);
   hold_transform_traps(&saved);
   execute(plan, e->mode, ws, dst);
   release_transform_traps(&saved);
@@ -266,7 +269,7 @@ static void run_workspace(xform *op, const evaluation *e,
 {
   double *ws = get_workspace(op);
   fftw_plan plan = plan_for(op, e->forward, 1, ws, ws);
-  if (e->m >= hold_min_elements) hold_interrupts(h);
+  hold_if_long(e, h);
   fp_state saved;
   hold_transform_traps(&saved);
   if (e->mode == R2C) zpad_r2h[e->t](ws, e->in, e->in_first, e->m, e->s);
@@ -343,8 +346,7 @@ void eval_xform(void *addr, int argc)
   } else {
     e.s = scaled ? op->scale : 1.0;
     check_transform_memory(op);
-    e.path = choose_path(op, &e, own, inplace_ok);
-    switch (e.path) {
+    switch (choose_path(op, &e, own, inplace_ok)) {
     case IN_PLACE:
       run_in_place(op, &e, &hold);
       target = -1;   /* the variable's own storage holds the result */

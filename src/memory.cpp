@@ -20,11 +20,11 @@
  * bounds below keep a margin over these figures.
  */
 
-#include <signal.h>
 #include <sys/mman.h>
 #include <cstddef>
 #include <cstdint>
 
+#include "hold.h"
 #include "morv.h"
 
 /* Sum of the lengths that have a prime factor above 64: FFTW transforms
@@ -51,15 +51,14 @@ static int can_map(double bytes)
 {
   if (bytes >= static_cast<double>(SIZE_MAX/2)) return 0;
   size_t n = static_cast<size_t>(bytes);
-  sigset_t alarm, saved;
-  sigemptyset(&alarm);
-  sigaddset(&alarm, SIGALRM);
-  sigprocmask(SIG_BLOCK, &alarm, &saved);
+  morv::interrupt_hold hold;
+  hold.active = 0;
+  morv::hold_interrupts(&hold);
   void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   int granted = (p != MAP_FAILED);
   if (granted) munmap(p, n);
-  sigprocmask(SIG_SETMASK, &saved, nullptr);
+  morv::release_interrupts(&hold);
   return granted;
 }
 

@@ -6,7 +6,6 @@
  */
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
@@ -16,6 +15,7 @@
 #include <pstdlib.h>
 
 #include "goodlen.h"
+#include "hold.h"
 #include "morv.h"
 
 void morv_fftw3_forget_wisdom(int argc)
@@ -49,25 +49,6 @@ static const long max_wisdom_bytes = 16L << 20;
 
 enum wisdom_status { WISDOM_OK, WISDOM_FAILED, WISDOM_NOT_REGULAR,
                      WISDOM_TOO_LARGE };
-
-namespace {
-struct alarm_hold {
-  sigset_t saved;
-};
-}
-
-static void hold_alarm(alarm_hold *h)
-{
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGALRM);
-  sigprocmask(SIG_BLOCK, &set, &h->saved);
-}
-
-static void release_alarm(const alarm_hold *h)
-{
-  sigprocmask(SIG_SETMASK, &h->saved, nullptr);
-}
 
 /* The native name of the one scalar string argument; the caller frees it
    with p_free. */
@@ -203,11 +184,12 @@ static void wisdom_file(int argc, const char *usage,
                         const char *failure, const char *not_regular)
 {
   char *native = wisdom_filename(argc, usage);
-  alarm_hold hold;
-  hold_alarm(&hold);
+  morv::interrupt_hold hold;
+  hold.active = 0;
+  morv::hold_interrupts(&hold);
   wisdom_status status = transfer(native);
   p_free(native);
-  release_alarm(&hold);
+  morv::release_interrupts(&hold);
   if (status == WISDOM_NOT_REGULAR) y_error(not_regular);
   if (status == WISDOM_TOO_LARGE) y_error("failed to import wisdom: file too large");
   if (status != WISDOM_OK) y_error(failure);
