@@ -9,8 +9,9 @@
  *   yorick -batch bench/threads.i LIB_DIR SOURCE_DIR OUTPUT.txt [--quick]
  *
  * Each time is the median of several calls on an operator that has its
- * plans (planning=1, FFTW_MEASURE).  Complex cases time the subroutine
- * form op, z on a complex variable; the variable is refilled, outside the
+ * plans (planning=1, FFTW_MEASURE); the operators of one case, one per
+ * thread count, take turns, a few calls each per round.  Complex cases time the subroutine form
+ * op, z on a complex variable; the variable is refilled, outside the
  * timed region, in its own storage between calls.  Real cases time
  * y = op(x).
  */
@@ -38,41 +39,83 @@ func tb_median(x)
   return x((numberof(x) + 1)/2);
 }
 
-/* Seconds per call of F on the data of case C: F is "op" (with operator
-   OP) or "fft". */
-func tb_time(kind, dims, f, op)
+/* Fresh data for a case: KIND "c" (complex) or "r", dimension list DIMS. */
+func tb_data(kind, dims)
 {
   random_seed, 0.5;
   x0 = random(dims) - 0.5;
   if (kind == "c") x0 = x0 + 1i*(random(dims) - 0.5);
+  return x0;
+}
+
+/* Seconds per call of Yorick's own fft on X0: fft_inplace for complex
+   data, y = fft(x, 1) for real data. */
+func tb_time_fft(kind, x0)
+{
   x = x0;
   times = [];
   start = tb_now();
   for (rep = 0; rep < 101 && (rep < 3 || tb_now() - start < tb_budget); ++rep) {
     x(*) = x0(*);
-    if (f == "fft") {
-      if (kind == "c") {
-        t0 = tb_now();
-        fft_inplace, x, 1;
-        t1 = tb_now();
-      } else {
-        t0 = tb_now();
-        y = fft(x, 1);
-        t1 = tb_now();
-      }
-    } else if (kind == "c") {
+    if (kind == "c") {
       t0 = tb_now();
-      op, x;
+      fft_inplace, x, 1;
       t1 = tb_now();
     } else {
       t0 = tb_now();
-      y = op(x);
+      y = fft(x, 1);
       t1 = tb_now();
     }
     y = [];
     grow, times, t1 - t0;
   }
   return tb_median(times);
+}
+
+/* Seconds per call of each operator in OPS (an object) on X0, as an
+   array: complex data are transformed by op, z on a variable refilled in
+   its own storage, real data by y = op(x).  Each operator has made its
+   plans before the timing starts, and the operators take turns, a burst
+   of TB_BURST calls each per round, so that a change of the machine's
+   load during the run weighs on all of them alike (the first call of a
+   burst may still feel the one before it; the median over all does
+   not). */
+tb_burst = 4;
+func tb_time_ops(kind, x0, ops)
+{
+  n = ops(*);
+  x = x0;
+  for (k = 1; k <= n; ++k) {
+    op = ops(noop(k));
+    if (kind == "c") op, x;
+    else y = op(x);
+  }
+  times = array(0.0, n, 30*tb_burst);
+  start = tb_now();
+  m = 0;
+  for (rep = 0; rep < 30 && (rep < 2 || tb_now() - start < n*tb_budget); ++rep) {
+    for (k = 1; k <= n; ++k) {
+      op = ops(noop(k));
+      for (b = 1; b <= tb_burst; ++b) {
+        x(*) = x0(*);
+        if (kind == "c") {
+          t0 = tb_now();
+          op, x;
+          t1 = tb_now();
+        } else {
+          t0 = tb_now();
+          y = op(x);
+          t1 = tb_now();
+        }
+        y = [];
+        times(k, m + b) = t1 - t0;
+      }
+    }
+    m += tb_burst;
+  }
+  result = array(0.0, n);
+  for (k = 1; k <= n; ++k) result(k) = tb_median(times(k, 1:m));
+  return result;
 }
 
 if (tb_quick) {
@@ -99,14 +142,18 @@ for (c = 1; c <= dimsof(tb_cases)(3); ++c) {
   kind = tb_cases(2, c);
   d = array(0, 4);
   n = sread(tb_cases(3, c), d);
-  dims = d(1:n);
-  write, tb_out, format="%s\tfft\t%.6e\n", name, tb_time(kind, dims, "fft");
+  x0 = tb_data(kind, d(1:n));
+  write, tb_out, format="%s\tfft\t%.6e\n", name, tb_time_fft(kind, x0);
+  ops = save();
   for (k = 1; k <= numberof(tb_counts); ++k) {
-    op = morv_new(real=(kind == "r"), align=1, planning=1, nthreads=tb_counts(k));
-    write, tb_out, format="%s\t%d\t%.6e\n", name, tb_counts(k),
-      tb_time(kind, dims, "op", op);
-    op = [];
+    save, ops, string(0),
+      morv_new(real=(kind == "r"), align=1, planning=1, nthreads=tb_counts(k));
   }
+  t = tb_time_ops(kind, x0, ops);
+  for (k = 1; k <= numberof(tb_counts); ++k) {
+    write, tb_out, format="%s\t%d\t%.6e\n", name, tb_counts(k), t(k);
+  }
+  ops = op = x0 = [];
   morv_forget_wisdom;
 }
 close, tb_out;

@@ -1,11 +1,22 @@
 /*
  * threads_limit.cpp --
  *
- * FFTW alone on the package's worker pool: times an in-place complex
- * transform on an aligned array, planned with FFTW_MEASURE for 1, 2, 4
- * and 8 threads, and prints "case<TAB>fftw N<TAB>seconds" lines (median of
- * several executions), the bound that the operator's `op, z` approaches
- * when nothing but the transform runs on several threads.
+ * What the machine gives a threaded transform, without the interpreter:
+ * times an in-place complex transform on an aligned array, planned with
+ * FFTW_MEASURE for 1, 2, 4 and 8 threads, and a plain copy of the same
+ * number of bytes split over as many threads.  Prints lines
+ * "case<TAB>what N<TAB>seconds" (median of executions), what being
+ *
+ *   fftw       FFTW on the package's worker pool;
+ *   fftw-pool  the same plan on FFTW's own thread pool (the parallel-loop
+ *              callback unset);
+ *   copy       a copy on the package's pool: the memory bandwidth that
+ *              N threads get, which bounds a transform too large for the
+ *              caches.
+ *
+ * Everything is timed in turn, a short burst of executions of each per
+ * round, so that a change of the machine's load during the run weighs on
+ * all alike.
  *
  *   morv_bench_threads_limit NAME RANK LEN1 [LEN2 [LEN3]] [--quick]
  */
@@ -28,6 +39,47 @@ static double now()
   return t.tv_sec + 1e-9*t.tv_nsec;
 }
 
+static double median(std::vector<double> v)
+{
+  std::sort(v.begin(), v.end());
+  return v[(v.size() - 1)/2];
+}
+
+/* One job of the parallel copy: a slice of the source into the same
+   slice of the destination. */
+struct copy_job {
+  const char *from;
+  char *to;
+  size_t bytes;
+};
+
+static void *copy_slice(char *item)
+{
+  copy_job *job = reinterpret_cast<copy_job *>(item);
+  std::memcpy(job->to, job->from, job->bytes);
+  return nullptr;
+}
+
+static void parallel_copy(char *to, const char *from, size_t bytes, int n)
+{
+  std::vector<copy_job> jobs(n);
+  size_t slice = (bytes/n + 63) & ~static_cast<size_t>(63);
+  for (int j = 0; j < n; ++j) {
+    size_t start = std::min(bytes, j*slice);
+    jobs[j] = {from + start, to + start, std::min(slice, bytes - start)};
+  }
+  threads_parallel_loop(&copy_slice, reinterpret_cast<char *>(jobs.data()),
+                        sizeof(copy_job), n, nullptr);
+}
+
+static void fill(fftw_complex *a, long total)
+{
+  for (long i = 0; i < total; ++i) {
+    a[i][0] = (i % 7) - 3.0;
+    a[i][1] = (i % 5) - 2.0;
+  }
+}
+
 int main(int argc, char **argv)
 {
   if (argc < 4) {
@@ -44,28 +96,62 @@ int main(int argc, char **argv)
     n[rank - 1 - i] = std::atoi(argv[3 + i]);
     total *= n[rank - 1 - i];
   }
-  fftw_complex *a = fftw_alloc_complex(total);
-  double budget = quick ? 0.05 : 1.0;
   const int counts[] = {1, 2, 4, 8};
-  for (int nt : counts) {
-    threads_plan_begin(nt);
-    fftw_plan p = fftw_plan_dft(rank, n, a, a, FFTW_FORWARD, FFTW_MEASURE);
+  const int ncounts = 4;
+  fftw_complex *a = fftw_alloc_complex(total);
+  fill(a, total);
+  fftw_plan plans[ncounts];
+  for (int k = 0; k < ncounts; ++k) {
+    threads_plan_begin(counts[k]);
+    plans[k] = fftw_plan_dft(rank, n, a, a, FFTW_FORWARD, FFTW_MEASURE);
     threads_plan_end();
-    std::vector<double> times;
-    double start = now();
-    while (times.size() < 3 || (times.size() < 101 && now() - start < budget)) {
-      for (long i = 0; i < total; ++i) {
-        a[i][0] = (i % 7) - 3.0;
-        a[i][1] = (i % 5) - 2.0;
-      }
-      double t0 = now();
-      fftw_execute(p);
-      times.push_back(now() - t0);
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("%s\tfftw %d\t%.6e\n", argv[1], nt, times[(times.size() - 1)/2]);
-    fftw_destroy_plan(p);
+    if (plans[k] == nullptr) return 1;
   }
+
+  size_t bytes = sizeof(fftw_complex)*static_cast<size_t>(total);
+  char *copy_to = static_cast<char *>(fftw_malloc(bytes));
+  std::memset(copy_to, 0, bytes);
+  std::vector<double> times[ncounts], fftw_pool[ncounts], copies[ncounts];
+  /* Rounds of a burst of executions per thread count and run: the first
+     of a burst may still feel the run before it (caches, clock), the
+     median over all does not. */
+  const int burst = 4;
+  double budget = quick ? 0.05 : 4.0;
+  double start = now();
+  for (int round = 0;
+       round < 2 || (round < 30 && now() - start < budget); ++round) {
+    for (int k = 0; k < ncounts; ++k) {
+      for (int b = 0; b < burst; ++b) {
+        fill(a, total);
+        double t0 = now();
+        fftw_execute(plans[k]);
+        times[k].push_back(now() - t0);
+      }
+      fftw_threads_set_callback(nullptr, nullptr);
+      for (int b = 0; b < burst; ++b) {
+        fill(a, total);
+        double t0 = now();
+        fftw_execute(plans[k]);
+        fftw_pool[k].push_back(now() - t0);
+      }
+      fftw_threads_set_callback(&threads_parallel_loop, nullptr);
+      for (int b = 0; b < burst; ++b) {
+        double t0 = now();
+        parallel_copy(copy_to, reinterpret_cast<char *>(a), bytes, counts[k]);
+        copies[k].push_back(now() - t0);
+      }
+    }
+  }
+  const char *what[3] = {"fftw", "fftw-pool", "copy"};
+  std::vector<double> *results[3] = {times, fftw_pool, copies};
+  for (int w = 0; w < 3; ++w) {
+    for (int k = 0; k < ncounts; ++k) {
+      std::printf("%s\t%s %d\t%.6e\n", argv[1], what[w], counts[k],
+                  median(results[w][k]));
+    }
+  }
+  fftw_free(copy_to);
+  for (int k = 0; k < ncounts; ++k) fftw_destroy_plan(plans[k]);
   fftw_free(a);
   return 0;
 }

@@ -1,0 +1,22 @@
+# The benchmarks' programs that time FFTW without the interpreter, built
+# with the package whether or not the tests are, so that ./run bench and
+# ./run bench-threads find them in the build directory.
+add_executable(morv_bench_limit ${PROJECT_SOURCE_DIR}/bench/limit.cpp)
+target_compile_options(morv_bench_limit PRIVATE -Wall -Wextra)
+target_link_libraries(morv_bench_limit PRIVATE PkgConfig::FFTW3)
+if(MORV_THREADS)
+  target_compile_definitions(morv_bench_limit PRIVATE MORV_THREADS=1)
+  target_link_libraries(morv_bench_limit PRIVATE ${FFTW3_THREADS_LIBRARY} Threads::Threads)
+  # FFTW alone on the package's worker pool, for bench/run-threads.
+  add_executable(morv_bench_threads_limit ${PROJECT_SOURCE_DIR}/bench/threads_limit.cpp
+                 ${PROJECT_SOURCE_DIR}/src/threads.cpp)
+  target_include_directories(morv_bench_threads_limit PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_compile_definitions(morv_bench_threads_limit PRIVATE MORV_THREADS=1)
+  target_compile_options(morv_bench_threads_limit PRIVATE -Wall -Wextra)
+  target_link_libraries(morv_bench_threads_limit PRIVATE ${FFTW3_THREADS_LIBRARY}
+                        PkgConfig::FFTW3 Threads::Threads)
+  set_target_properties(morv_bench_threads_limit PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endif()
+set_target_properties(morv_bench_limit PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
