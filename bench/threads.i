@@ -4,16 +4,20 @@
  * Times large transforms on the operators of one build, for a list of
  * thread counts, and Yorick's own fft on the same data; writes one line
  * per measurement, "case<TAB>what<TAB>seconds", for bench/run-threads to
- * put beside the other build's.
+ * put beside the other build's.  The threaded build then repeats the
+ * largest complex cases on 1 and 4 threads in several passes, each with
+ * new operators and plans, and writes "pass<TAB>case<TAB>P<TAB>N<TAB>
+ * seconds" lines: on a shared machine one pass's speed-up can be far
+ * from another's.
  *
  *   yorick -batch bench/threads.i LIB_DIR SOURCE_DIR OUTPUT.txt [--quick]
  *
  * Each time is the median of several calls on an operator that has its
  * plans (planning=1, FFTW_MEASURE); the operators of one case, one per
- * thread count, take turns, a few calls each per round.  Complex cases time the subroutine form
- * op, z on a complex variable; the variable is refilled, outside the
- * timed region, in its own storage between calls.  Real cases time
- * y = op(x).
+ * thread count, take turns, a few calls each per round.  Complex cases
+ * time the subroutine form op, z on a complex variable; the variable is
+ * refilled, outside the timed region, in its own storage between calls.
+ * Real cases time y = op(x).
  */
 
 _b_argv = get_argv();
@@ -37,6 +41,17 @@ func tb_median(x)
 {
   x = x(sort(x));
   return x((numberof(x) + 1)/2);
+}
+
+/* Operators of KIND for each thread count in COUNTS, in an object. */
+func tb_ops(kind, counts)
+{
+  ops = save();
+  for (k = 1; k <= numberof(counts); ++k) {
+    save, ops, string(0),
+      morv_new(real=(kind == "r"), align=1, planning=1, nthreads=counts(k));
+  }
+  return ops;
 }
 
 /* Fresh data for a case: KIND "c" (complex) or "r", dimension list DIMS. */
@@ -144,16 +159,34 @@ for (c = 1; c <= dimsof(tb_cases)(3); ++c) {
   n = sread(tb_cases(3, c), d);
   x0 = tb_data(kind, d(1:n));
   write, tb_out, format="%s\tfft\t%.6e\n", name, tb_time_fft(kind, x0);
-  ops = save();
-  for (k = 1; k <= numberof(tb_counts); ++k) {
-    save, ops, string(0),
-      morv_new(real=(kind == "r"), align=1, planning=1, nthreads=tb_counts(k));
-  }
+  ops = tb_ops(kind, tb_counts);
   t = tb_time_ops(kind, x0, ops);
   for (k = 1; k <= numberof(tb_counts); ++k) {
     write, tb_out, format="%s\t%d\t%.6e\n", name, tb_counts(k), t(k);
   }
   ops = op = x0 = [];
   morv_forget_wisdom;
+}
+
+if (morv_threads()) {
+  if (tb_quick) {
+    tb_passes = 2;
+    tb_goal = [["c 128x128", "2 128 128"]];
+  } else {
+    tb_passes = 5;
+    tb_goal = [["c 2048x2048", "2 2048 2048"], ["c 128^3", "3 128 128 128"]];
+  }
+  for (c = 1; c <= dimsof(tb_goal)(3); ++c) {
+    d = array(0, 4);
+    n = sread(tb_goal(2, c), d);
+    x0 = tb_data("c", d(1:n));
+    for (pass = 1; pass <= tb_passes; ++pass) {
+      t = tb_time_ops("c", x0, tb_ops("c", [1, 4]));
+      write, tb_out, format="pass\t%s\t%d\t1\t%.6e\n", tb_goal(1, c), pass, t(1);
+      write, tb_out, format="pass\t%s\t%d\t4\t%.6e\n", tb_goal(1, c), pass, t(2);
+      morv_forget_wisdom;
+    }
+    x0 = [];
+  }
 }
 close, tb_out;
