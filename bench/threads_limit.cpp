@@ -8,17 +8,19 @@
  * "case<TAB>what N<TAB>seconds" (median of executions), what being
  *
  *   fftw       FFTW on the package's worker pool;
- *   fftw-pool  the same plan on FFTW's own thread pool (the parallel-loop
- *              callback unset);
  *   copy       a copy on the package's pool: the memory bandwidth that
  *              N threads get, which bounds a transform too large for the
- *              caches.
+ *              caches;
+ *   fftw-pool  with --fftw-pool, instead of both: FFTW on its own thread
+ *              pool (the parallel-loop callback unset).  The two pools
+ *              are compared in separate processes: in one process, the
+ *              sleeping workers of one pool slow the other down.
  *
  * Everything is timed in turn, a short burst of executions of each per
  * round, so that a change of the machine's load during the run weighs on
  * all alike.
  *
- *   morv_bench_threads_limit NAME RANK LEN1 [LEN2 [LEN3]] [--quick]
+ *   morv_bench_threads_limit NAME RANK LEN1 [LEN2 [LEN3]] [--fftw-pool] [--quick]
  */
 
 #include <algorithm>
@@ -83,12 +85,19 @@ static void fill(fftw_complex *a, long total)
 int main(int argc, char **argv)
 {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s NAME RANK LEN1 [LEN2 [LEN3]] [--quick]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s NAME RANK LEN1 [LEN2 [LEN3]] [--fftw-pool] [--quick]\n",
+                 argv[0]);
     return 2;
   }
-  bool quick = std::strcmp(argv[argc - 1], "--quick") == 0;
+  bool quick = false, fftw_pool = false;
+  while (argc > 4 && std::strncmp(argv[argc - 1], "--", 2) == 0) {
+    if (std::strcmp(argv[argc - 1], "--quick") == 0) quick = true;
+    else if (std::strcmp(argv[argc - 1], "--fftw-pool") == 0) fftw_pool = true;
+    else return 2;
+    --argc;
+  }
   int rank = std::atoi(argv[2]);
-  if (rank < 1 || rank > 3 || argc < 3 + rank) return 2;
+  if (rank < 1 || rank > 3 || argc != 3 + rank) return 2;
   int n[3];
   long total = 1;
   for (int i = 0; i < rank; ++i) {
@@ -96,6 +105,7 @@ int main(int argc, char **argv)
     n[rank - 1 - i] = std::atoi(argv[3 + i]);
     total *= n[rank - 1 - i];
   }
+  if (fftw_pool) fftw_threads_set_callback(nullptr, nullptr);
   const int counts[] = {1, 2, 4, 8};
   const int ncounts = 4;
   fftw_complex *a = fftw_alloc_complex(total);
@@ -111,10 +121,10 @@ int main(int argc, char **argv)
   size_t bytes = sizeof(fftw_complex)*static_cast<size_t>(total);
   char *copy_to = static_cast<char *>(fftw_malloc(bytes));
   std::memset(copy_to, 0, bytes);
-  std::vector<double> times[ncounts], fftw_pool[ncounts], copies[ncounts];
-  /* Rounds of a burst of executions per thread count and run: the first
-     of a burst may still feel the run before it (caches, clock), the
-     median over all does not. */
+  std::vector<double> times[ncounts], copies[ncounts];
+  /* Rounds of a burst of executions per thread count: the first of a
+     burst may still feel the run before it (caches, clock), the median
+     over all does not. */
   const int burst = 4;
   double budget = quick ? 0.05 : 4.0;
   double start = now();
@@ -127,28 +137,19 @@ int main(int argc, char **argv)
         fftw_execute(plans[k]);
         times[k].push_back(now() - t0);
       }
-      fftw_threads_set_callback(nullptr, nullptr);
-      for (int b = 0; b < burst; ++b) {
-        fill(a, total);
-        double t0 = now();
-        fftw_execute(plans[k]);
-        fftw_pool[k].push_back(now() - t0);
-      }
-      fftw_threads_set_callback(&threads_parallel_loop, nullptr);
-      for (int b = 0; b < burst; ++b) {
+      for (int b = 0; b < burst && !fftw_pool; ++b) {
         double t0 = now();
         parallel_copy(copy_to, reinterpret_cast<char *>(a), bytes, counts[k]);
         copies[k].push_back(now() - t0);
       }
     }
   }
-  const char *what[3] = {"fftw", "fftw-pool", "copy"};
-  std::vector<double> *results[3] = {times, fftw_pool, copies};
-  for (int w = 0; w < 3; ++w) {
-    for (int k = 0; k < ncounts; ++k) {
-      std::printf("%s\t%s %d\t%.6e\n", argv[1], what[w], counts[k],
-                  median(results[w][k]));
-    }
+  for (int k = 0; k < ncounts; ++k) {
+    std::printf("%s\t%s %d\t%.6e\n", argv[1], fftw_pool ? "fftw-pool" : "fftw",
+                counts[k], median(times[k]));
+  }
+  for (int k = 0; k < ncounts && !fftw_pool; ++k) {
+    std::printf("%s\tcopy %d\t%.6e\n", argv[1], counts[k], median(copies[k]));
   }
   fftw_free(copy_to);
   for (int k = 0; k < ncounts; ++k) fftw_destroy_plan(plans[k]);
