@@ -17,6 +17,7 @@ extern "C" {
 #include "hold.h"
 #include "kernels.h"
 #include "morv.h"
+#include "threads.h"
 
 using morv::fp_state;
 using morv::hold_interrupts;
@@ -149,10 +150,13 @@ static fftw_plan plan_for(xform *op, int forward, int in_place,
   return get_plan(op, forward, layout);
 }
 
-/* Runs PLAN on SRC and DST (the same array for an in-place plan). */
-static void execute(fftw_plan plan, transform_mode mode, double *src,
-                    double *dst)
+/* Runs PLAN, made for OP's thread count, on SRC and DST (the same array
+   for an in-place plan); called with the transform traps held. */
+static void execute(const xform *op, fftw_plan plan, transform_mode mode,
+                    double *src, double *dst)
 {
+  threads_execution threaded;
+  threads_execute_begin(op->nthreads, &threaded);
   if (mode == C2C) {
     fftw_execute_dft(plan, as_complex(src), as_complex(dst));
   } else if (mode == R2C) {
@@ -160,6 +164,7 @@ static void execute(fftw_plan plan, transform_mode mode, double *src,
   } else {
     fftw_execute_dft_c2r(plan, as_complex(src), dst);
   }
+  threads_execute_end(&threaded);
 }
 
 /* Which storage the evaluation uses.  OWN: the call may overwrite the
@@ -207,7 +212,7 @@ static void run_in_place(xform *op, const evaluation *e,
   fp_state saved;
   hold_transform_traps(&saved);
   scale_in_place(x, 2*e->m, e->s);
-  execute(plan, C2C, x, x);
+  execute(op, plan, C2C, x, x);
   release_transform_traps(&saved);
 }
 
@@ -221,7 +226,7 @@ static void run_direct(xform *op, const evaluation *e,
   fp_state saved;
   hold_transform_traps(&saved);
   scale_in_place(src, (e->mode == R2C) ? e->m : 2*e->m, e->s);
-  execute(plan, e->mode, src, dst);
+  execute(op, plan, e->mode, src, dst);
   release_transform_traps(&saved);
 }
 
@@ -240,7 +245,7 @@ static void run_converted(xform *op, const evaluation *e,
     hold_if_long(e, h);
     hold_transform_traps(&saved);
     scale_x_to_z[e->t](dst, e->in, e->m, e->s);
-    execute(plan, C2C, dst, dst);
+    execute(op, plan, C2C, dst, dst);
     release_transform_traps(&saved);
     release_interrupts(h);
     /* The input, beneath the result, is dropped. */
@@ -259,7 +264,7 @@ static void run_converted(xform *op, const evaluation *e,
   fftw_plan plan = plan_for(op, e->forward, 0, ws, dst);
   hold_if_long(e, h);
   hold_transform_traps(&saved);
-  execute(plan, e->mode, ws, dst);
+  execute(op, plan, e->mode, ws, dst);
   release_transform_traps(&saved);
   release_interrupts(h);
 }
@@ -274,7 +279,7 @@ static void run_workspace(xform *op, const evaluation *e,
   hold_transform_traps(&saved);
   if (e->mode == R2C) zpad_r2h[e->t](ws, e->in, e->in_first, e->m, e->s);
   else scale_x_to_z[e->t](ws, e->in, e->m, e->s);
-  execute(plan, e->mode, ws, ws);
+  execute(op, plan, e->mode, ws, ws);
   release_transform_traps(&saved);
   release_interrupts(h);
   if (e->mode != C2R) yarg_drop(1);

@@ -4,26 +4,33 @@
  * FFTW's thread support (built with MORV_THREADS).
  *
  * FFTW hands each parallel loop of a threaded plan to the callback set by
- * fftw_threads_set_callback; this file runs those loops on its own pool
- * of worker threads rather than on FFTW's, for two reasons:
+ * fftw_threads_set_callback, or, with none set, to its own pool of
+ * workers.  Two dangers come with threads in the interpreter:
  *
  * - Floating-point traps.  Yorick unmasks the invalid, overflow and
  *   divide-by-zero exceptions, and a thread inherits the floating-point
- *   environment of the thread that creates it.  FFTW creates its workers
- *   lazily, inside whatever transform first needs them, where only the
- *   SSE control register is held: such a worker would run with the
- *   interpreter's x87 masks, and a trap in a worker would run Yorick's
- *   SIGFPE handler, which long-jumps to the interpreter, on the wrong
- *   thread.  The workers here mask every exception themselves when they
- *   start, whatever they inherit.
+ *   environment of the thread that creates it.  A trap in a worker would
+ *   run Yorick's SIGFPE handler, which long-jumps to the interpreter, on
+ *   the wrong thread.
  *
  * - Interrupts.  Yorick's alarm handler may long-jump out of running
  *   compiled code.  Out of a parallel loop that would leave workers
- *   computing on the caller's arrays and the pool's lock held.  While a
- *   loop runs, the interpreter's thread blocks the asynchronous signals;
- *   one that arrives meanwhile is delivered when the loop is over.  The
- *   workers are created with every signal blocked, so no handler of the
- *   interpreter ever runs on them.
+ *   computing on the caller's arrays and a pool's lock held.
+ *
+ * Executions run on FFTW's own pool, measured faster than the pool here
+ * for large transforms (2048x2048 in place on 4 threads: about 3 times
+ * the one-thread speed against 2.3).  Around each, the interpreter's
+ * thread blocks every signal and masks every exception (threads_execute_
+ * begin/end); FFTW creates its workers lazily, inside an execution, so
+ * they inherit both for good.
+ *
+ * Planning runs its loops on the pool here, because a long planning must
+ * stay interruptible: each loop blocks the asynchronous signals on the
+ * interpreter's thread only while it runs (one that arrives meanwhile is
+ * delivered when the loop is over), and the workers here mask every
+ * exception themselves and are created with every signal blocked, so no
+ * handler of the interpreter ever runs on them.  A child process made by
+ * fork, where FFTW's workers are gone, runs every loop on this pool.
  *
  * Only the interpreter's thread plans and executes transforms, so one
  * loop runs at a time; a nested or concurrent call runs its jobs on the
@@ -38,6 +45,8 @@
 int threads_available() { return 0; }
 void threads_plan_begin(int) {}
 void threads_plan_end() {}
+void threads_execute_begin(int, threads_execution *e) { e->active = 0; }
+void threads_execute_end(threads_execution *) {}
 
 #else /* MORV_THREADS */
 
@@ -237,9 +246,15 @@ __attribute__((destructor)) static void stop_workers()
   pthread_mutex_unlock(&pool_lock);
 }
 
+/* 0 in a child process made by fork, which has none of FFTW's workers
+   although FFTW still counts them: the child runs every loop on the
+   package's pool. */
+static int fftw_pool_usable = 1;
+
 /* A child process made by fork has none of the workers. */
 static void forget_workers()
 {
+  fftw_pool_usable = 0;
   pthread_mutex_init(&pool_lock, nullptr);
   pthread_cond_init(&pool_wake, nullptr);
   pthread_cond_init(&pool_done, nullptr);
@@ -276,6 +291,27 @@ void threads_plan_begin(int nthreads)
 void threads_plan_end()
 {
   if (thread_state > 0) fftw_plan_with_nthreads(1);
+}
+
+void threads_execute_begin(int nthreads, threads_execution *e)
+{
+  e->active = 0;
+  if (thread_state <= 0 || nthreads <= 1 || !fftw_pool_usable) return;
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &e->saved);
+  feholdexcept(&e->env);
+  fftw_threads_set_callback(nullptr, nullptr);
+  e->active = 1;
+}
+
+void threads_execute_end(threads_execution *e)
+{
+  if (!e->active) return;
+  fftw_threads_set_callback(&threads_parallel_loop, nullptr);
+  fesetenv(&e->env);
+  pthread_sigmask(SIG_SETMASK, &e->saved, nullptr);
+  e->active = 0;
 }
 
 #endif /* MORV_THREADS */

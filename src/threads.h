@@ -9,6 +9,9 @@
 #ifndef MORV_THREADS_H
 #define MORV_THREADS_H
 
+#include <cfenv>
+#include <csignal>
+
 /* 1 when the package runs FFTW on several threads, else 0. */
 int threads_available();
 
@@ -18,6 +21,25 @@ int threads_available();
    an interpreter error. */
 void threads_plan_begin(int nthreads);
 void threads_plan_end();
+
+/* Around each execution of a plan, on the interpreter's thread with the
+   transform traps held.  A plan made for several threads then runs its
+   loops on FFTW's own thread pool, faster than the package's for large
+   transforms; every signal stays blocked on the calling thread until the
+   end, so that no handler of the interpreter runs and no interrupt can
+   leave a loop running, and every floating-point exception is masked
+   (x87 included), so that FFTW's workers, created inside an execution,
+   inherit both for good.  Planning keeps the
+   package's pool, whose loops block signals one at a time, so that a
+   long planning stays interruptible between them.  Neither function
+   raises an interpreter error. */
+struct threads_execution {
+  int active;
+  sigset_t saved;
+  fenv_t env;
+};
+void threads_execute_begin(int nthreads, threads_execution *e);
+void threads_execute_end(threads_execution *e);
 
 #ifdef MORV_THREADS
 #include <cstddef>

@@ -11,7 +11,8 @@
 //     stack passes through the plugin, unless the plugin only called an
 //     interpreter routine (ypush_*, yfunc_obj, ...) that made a block
 //     the interpreter owns and reports as "possibly lost" because it
-//     keeps pointers into the middle of its blocks.
+//     keeps pointers into the middle of its blocks, or FFTW's thread
+//     pool made a worker that lives until the process exits.
 //
 // Leaks of the interpreter's own allocations are ignored.
 //
@@ -153,6 +154,21 @@ bool planner_leak(const Record &r, const std::string &plugin)
   return p > 0 && p < st.size() && st[p - 1].fn.compare(0, 10, "fftw_plan_") == 0;
 }
 
+// The stack and thread-local storage of a worker that FFTW's thread pool
+// created and keeps, alive, until the process exits: "possibly lost"
+// because the thread still runs, not a leak.
+bool fftw_pool_thread(const Record &r)
+{
+  if (r.kind != "Leak_PossiblyLost" || r.stacks.empty()) return false;
+  const std::vector<Frame> &st = r.stacks[0];
+  for (size_t k = 0; k + 1 < st.size(); ++k) {
+    if (st[k].fn.compare(0, 14, "pthread_create") == 0) {
+      return basename(st[k + 1].obj).compare(0, 16, "libfftw3_threads") == 0;
+    }
+  }
+  return false;
+}
+
 // Is this record a fault of the plugin?  why receives the reason.
 bool is_fault(const Record &r, const std::string &plugin, std::string &why)
 {
@@ -169,6 +185,7 @@ bool is_fault(const Record &r, const std::string &plugin, std::string &why)
       interpreter_api(st[p - 1], plugin)) {
     return false;
   }
+  if (fftw_pool_thread(r)) return false;
   why = "leak through " + plugin;
   return true;
 }
