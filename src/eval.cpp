@@ -156,7 +156,7 @@ static void execute(const xform *op, fftw_plan plan, transform_mode mode,
                     double *src, double *dst)
 {
   threads_execution threaded;
-  threads_execute_begin(op->nthreads, &threaded);
+  threads_execute_begin(op->nthreads, op->ntot, &threaded);
   if (mode == C2C) {
     fftw_execute_dft(plan, as_complex(src), as_complex(dst));
   } else if (mode == R2C) {

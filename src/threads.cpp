@@ -17,12 +17,14 @@
  *   compiled code.  Out of a parallel loop that would leave workers
  *   computing on the caller's arrays and a pool's lock held.
  *
- * Executions run on FFTW's own pool, measured faster than the pool here
- * for large transforms (2048x2048 in place on 4 threads: about 3 times
- * the one-thread speed against 2.3).  Around each, the interpreter's
- * thread blocks every signal and masks every exception (threads_execute_
- * begin/end); FFTW creates its workers lazily, inside an execution, so
- * they inherit both for good.
+ * Executions of 2^17 elements and more run on FFTW's own pool, measured
+ * faster than the pool here for large transforms (2048x2048 in place on
+ * 4 threads: about 3 times the one-thread speed against 2.3); smaller
+ * ones on the pool here, whose spinning workers start a loop sooner
+ * (64x64 on 4 threads: 27 us against 120).  Around each of the former,
+ * the interpreter's thread blocks every signal and masks every exception
+ * (threads_execute_begin/end); FFTW creates its workers lazily, inside
+ * an execution, so they inherit both for good.
  *
  * Planning runs its loops on the pool here, because a long planning must
  * stay interruptible: each loop blocks the asynchronous signals on the
@@ -45,7 +47,7 @@
 int threads_available() { return 0; }
 void threads_plan_begin(int) {}
 void threads_plan_end() {}
-void threads_execute_begin(int, threads_execution *e) { e->active = 0; }
+void threads_execute_begin(int, long, threads_execution *e) { e->active = 0; }
 void threads_execute_end(threads_execution *) {}
 
 #else /* MORV_THREADS */
@@ -293,10 +295,13 @@ void threads_plan_end()
   if (thread_state > 0) fftw_plan_with_nthreads(1);
 }
 
-void threads_execute_begin(int nthreads, threads_execution *e)
+void threads_execute_begin(int nthreads, long elements, threads_execution *e)
 {
   e->active = 0;
-  if (thread_state <= 0 || nthreads <= 1 || !fftw_pool_usable) return;
+  if (thread_state <= 0 || nthreads <= 1 || !fftw_pool_usable ||
+      elements < threads_fftw_pool_min) {
+    return;
+  }
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &e->saved);

@@ -23,22 +23,26 @@ void threads_plan_begin(int nthreads);
 void threads_plan_end();
 
 /* Around each execution of a plan, on the interpreter's thread with the
-   transform traps held.  A plan made for several threads then runs its
-   loops on FFTW's own thread pool, faster than the package's for large
-   transforms; every signal stays blocked on the calling thread until the
-   end, so that no handler of the interpreter runs and no interrupt can
-   leave a loop running, and every floating-point exception is masked
-   (x87 included), so that FFTW's workers, created inside an execution,
-   inherit both for good.  Planning keeps the
-   package's pool, whose loops block signals one at a time, so that a
-   long planning stays interruptible between them.  Neither function
-   raises an interpreter error. */
+   transform traps held; ELEMENTS is the transform's element count.  A
+   plan made for several threads runs its loops on FFTW's own thread pool
+   from threads_fftw_pool_min elements on, where that pool is faster than
+   the package's, and on the package's below, where the package's workers,
+   which spin a while before they sleep, start a loop sooner.  Around a
+   run on FFTW's pool every signal stays blocked on the calling thread,
+   so that no handler of the interpreter runs and no interrupt can leave
+   a loop running, and every floating-point exception is masked (x87
+   included), so that FFTW's workers, created inside an execution,
+   inherit both for good.  Planning keeps the package's pool, whose loops
+   block signals one at a time, so that a long planning stays
+   interruptible between them.  Neither function raises an interpreter
+   error. */
+const long threads_fftw_pool_min = 131072;
 struct threads_execution {
   int active;
   sigset_t saved;
   fenv_t env;
 };
-void threads_execute_begin(int nthreads, threads_execution *e);
+void threads_execute_begin(int nthreads, long elements, threads_execution *e);
 void threads_execute_end(threads_execution *e);
 
 #ifdef MORV_THREADS

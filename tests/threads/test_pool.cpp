@@ -4,19 +4,22 @@
  * floating-point exceptions whatever the creating thread unmasked; an
  * asynchronous signal waits until the loop is over and reaches only the
  * calling thread, whose handler may long-jump away as Yorick's does,
- * after which the pool still works.  Each test runs in its own process
+ * after which the pool still works; large threaded executions, which run
+ * on FFTW's own pool, hold every signal and exception.  Each test runs in its own process
  * (ctest runs the discovered tests one by one), so the pool is created
  * by the test that uses it first.
  */
 
 #include <atomic>
 #include <cfenv>
+#include <cmath>
 #include <csetjmp>
 #include <csignal>
 #include <pthread.h>
 #include <unistd.h>
 #include <vector>
 
+#include <fftw3.h>
 #include <gtest/gtest.h>
 
 #include "threads.h"
@@ -215,4 +218,70 @@ TEST(Pool, NestedLoopsRunOnTheCallingThread)
         << "a nested loop was spread over threads";
     }
   }
+}
+
+/* Around a large threaded execution every signal is blocked and every
+   exception masked, and both are given back after; one thread, or a
+   transform below the size where FFTW's pool takes over, holds nothing. */
+TEST(Execution, LargeOnesHoldEverySignalAndException)
+{
+  const int traps = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
+  feenableexcept(traps);
+  sigset_t before, inside, after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  ASSERT_FALSE(sigismember(&before, SIGINT));
+
+  threads_execution e;
+  threads_execute_begin(4, threads_fftw_pool_min, &e);
+  EXPECT_EQ(e.active, 1);
+  pthread_sigmask(SIG_SETMASK, nullptr, &inside);
+  EXPECT_TRUE(sigismember(&inside, SIGINT));
+  EXPECT_TRUE(sigismember(&inside, SIGALRM));
+  EXPECT_EQ(fegetexcept(), 0);
+  threads_execute_end(&e);
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  EXPECT_FALSE(sigismember(&after, SIGINT));
+  EXPECT_FALSE(sigismember(&after, SIGALRM));
+  EXPECT_EQ(fegetexcept(), traps);
+
+  const struct { int nthreads; long elements; } small[] = {
+    {1, 1L << 22}, {4, threads_fftw_pool_min - 1}};
+  for (const auto &c : small) {
+    threads_execute_begin(c.nthreads, c.elements, &e);
+    EXPECT_EQ(e.active, 0) << c.nthreads << " threads, " << c.elements;
+    pthread_sigmask(SIG_SETMASK, nullptr, &inside);
+    EXPECT_FALSE(sigismember(&inside, SIGINT));
+    EXPECT_EQ(fegetexcept(), traps);
+    threads_execute_end(&e);
+  }
+  fedisableexcept(traps);
+}
+
+/* A threaded plan executed on FFTW's own pool, whose workers are created
+   inside this first execution, with the caller's traps unmasked as in
+   the interpreter: sums of 1e308 overflow on every thread, and nothing
+   traps (a trap would kill the test with SIGFPE). */
+TEST(Execution, FftwPoolWorkersNeverTrap)
+{
+  const int n0 = 512, n1 = 256;
+  fftw_complex *a = fftw_alloc_complex(n0*n1);
+  threads_plan_begin(4);
+  fftw_plan p = fftw_plan_dft_2d(n0, n1, a, a, FFTW_FORWARD, FFTW_ESTIMATE);
+  threads_plan_end();
+  ASSERT_NE(p, nullptr);
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < n0*n1; ++i) {
+      a[i][0] = 1e308;
+      a[i][1] = (i % 3 == round) ? -1e308 : 1e308;
+    }
+    feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+    threads_execution e;
+    threads_execute_begin(4, n0*n1, &e);
+    fftw_execute(p);
+    threads_execute_end(&e);
+    fedisableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+    EXPECT_FALSE(std::isfinite(a[0][0])) << "round " << round;
+  }
+  fftw_destroy_plan(p);
+  fftw_free(a);
 }

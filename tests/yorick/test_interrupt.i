@@ -100,6 +100,31 @@ it_check, "y = op(x, 3)", cop, "y = cop(x, 3)", 0, "x", want, x0;
 t_same, y, 0, "y = op(x, 3) interrupted: y not assigned";
 y = x = want = [];
 
+/* The same on several threads, in the threaded build, where FFTW's loops
+   run on worker threads: the candidate whose two-thread transform
+   outlasts the alarm. */
+if (morv_threads()) {
+  for (k = 1; k <= dimsof(IT_SIZES)(3); ++k) {
+    it_td = [2, IT_SIZES(1, k), IT_SIZES(2, k)];
+    tx0 = random(it_td) - 0.5 + 1i*(random(it_td) - 0.5);
+    top = morv_new(dims=it_td, nthreads=2);
+    t0 = it_now();
+    twant = top(tx0, 3);
+    it_dt = it_now() - t0;
+    if (it_dt > it_delay + 1.5) break;
+  }
+  t_ok, it_dt > it_delay + 1.0,
+    swrite(format="a two-thread transform that outlasts the alarm: %.2f s", it_dt);
+  x = tx0;
+  it_check, "op, x, 3 on two threads", top, "top, x, 3", 1, "x", twant, tx0;
+  x = tx0;
+  y = 0;
+  it_check, "y = op(x, 3) on two threads", top, "y = top(x, 3)", 0, "x", twant, tx0;
+  t_same, y, 0, "y = op(x, 3) on two threads interrupted: y not assigned";
+  t_same, top(tx0, 3), twant, "two-thread transform after the interrupts";
+  y = x = tx0 = twant = top = [];
+}
+
 /* Real operator, backward transform of a half spectrum: read directly
    when the variable alone holds it, converted when it is shared. */
 it_rd = [2, 4*it_d(2), it_d(3)];

@@ -149,6 +149,28 @@ for (real = 0; real <= 1; ++real) {
   }
 }
 
+/* From 2^17 elements on, threaded transforms run on FFTW's own worker
+   pool, below on the package's: both sides of the size, every form, real
+   and complex, against the oracle; Inf reaches the output there too. */
+for (k = 1; k <= 2; ++k) {
+  d = (k == 1) ? [2,256,256] : [2,512,256];
+  for (real = 0; real <= 1; ++real) {
+    op = morv_new(real=real, nthreads=4, align=1, planning=0);
+    what = swrite(format="%s real=%d on 4 threads", pr1(d), real);
+    x = rl_data(d, (real ? 5 : 6));
+    if (real) {
+      t_close, op(x), rl_oracle(1, 0, x, d(2)), 1e-12, what + ": forward";
+    } else {
+      t_close, op(x), rl_c2c(x, 1), 1e-12, what + ": forward";
+      z = x;
+      op, z, 1;
+      t_close, z, rl_c2c(x, 0), 1e-12, what + ": backward in place";
+      x = rl_special(x, 1, 1 + numberof(x)/3);
+      t_ok, noneof(rl_finite(op(x))), what + ": Inf reaches every output";
+    }
+  }
+}
+
 /* Interpreter errors between threaded transforms (a bad argument, a
    wrong shape, a failing wisdom call) leave the operators and the
    workers able to go on. */
