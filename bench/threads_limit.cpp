@@ -13,8 +13,8 @@
  *              caches;
  *   fftw-pool  with --fftw-pool, instead of both: FFTW on its own thread
  *              pool (the parallel-loop callback unset).  The two pools
- *              are compared in separate processes: in one process, the
- *              sleeping workers of one pool slow the other down.
+ *              are compared in separate processes, so that neither runs
+ *              beside the other's workers.
  *
  * Everything is timed in turn, a short burst of executions of each per
  * round, so that a change of the machine's load during the run weighs on

@@ -5,9 +5,9 @@
  * asynchronous signal waits until the loop is over and reaches only the
  * calling thread, whose handler may long-jump away as Yorick's does,
  * after which the pool still works; large threaded executions, which run
- * on FFTW's own pool, hold every signal and exception.  Each test runs in its own process
- * (ctest runs the discovered tests one by one), so the pool is created
- * by the test that uses it first.
+ * on FFTW's own pool, hold every signal and exception.  Each test runs in
+ * its own process (ctest runs the discovered tests one by one), so the
+ * pool is created by the test that uses it first.
  */
 
 #include <atomic>

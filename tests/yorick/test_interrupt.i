@@ -44,19 +44,33 @@ if (get_env("MORV_UNDER_VALGRIND") == "1") {
   IT_SIZES = [[4099, 4093], [6007, 6011]];
 }
 
-/* The smallest candidate whose complex transform outlasts the alarm. */
-for (k = 1; k <= dimsof(IT_SIZES)(3); ++k) {
-  it_d = [2, IT_SIZES(1, k), IT_SIZES(2, k)];
-  x0 = random(it_d) - 0.5 + 1i*(random(it_d) - 0.5);
-  cop = morv_new(dims=it_d);
-  t0 = it_now();
-  want = cop(x0, 3);
-  it_dt = it_now() - t0;
-  if (it_dt > it_delay + 2.0) break;
+/* The smallest candidate whose complex transform on NTHREADS threads
+   takes MARGIN seconds more than the delay (the last one if none does):
+   sets the externs it_d (its dimension list), it_x0 (the input), it_op
+   (the operator), it_want (the transform, job 3) and it_dt (its time). */
+func it_long_transform(nthreads, margin)
+{
+  extern it_d, it_x0, it_op, it_want, it_dt;
+  for (k = 1; k <= dimsof(IT_SIZES)(3); ++k) {
+    it_d = [2, IT_SIZES(1, k), IT_SIZES(2, k)];
+    it_x0 = random(it_d) - 0.5 + 1i*(random(it_d) - 0.5);
+    it_op = morv_new(dims=it_d, nthreads=nthreads);
+    t0 = it_now();
+    it_want = it_op(it_x0, 3);
+    it_dt = it_now() - t0;
+    if (it_dt > it_delay + margin) break;
+  }
 }
+
+it_long_transform, 1, 2.0;
+it_cd = it_d;
+x0 = it_x0;
+cop = it_op;
+want = it_want;
+it_x0 = it_op = it_want = [];
 t_ok, it_dt > it_delay + 1.0,
   swrite(format="a transform that outlasts the alarm: %.2f s", it_dt);
-write, format="complex %s: %.2f s per transform\n", pr1(it_d), it_dt;
+write, format="complex %s: %.2f s per transform\n", pr1(it_cd), it_dt;
 
 /* Each case: the code run while interrupted, whether the call must
    complete (it writes into the caller's variable) or fail, the name that
@@ -104,15 +118,11 @@ y = x = want = [];
    run on worker threads: the candidate whose two-thread transform
    outlasts the alarm. */
 if (morv_threads()) {
-  for (k = 1; k <= dimsof(IT_SIZES)(3); ++k) {
-    it_td = [2, IT_SIZES(1, k), IT_SIZES(2, k)];
-    tx0 = random(it_td) - 0.5 + 1i*(random(it_td) - 0.5);
-    top = morv_new(dims=it_td, nthreads=2);
-    t0 = it_now();
-    twant = top(tx0, 3);
-    it_dt = it_now() - t0;
-    if (it_dt > it_delay + 1.5) break;
-  }
+  it_long_transform, 2, 1.5;
+  tx0 = it_x0;
+  top = it_op;
+  twant = it_want;
+  it_x0 = it_op = it_want = [];
   t_ok, it_dt > it_delay + 1.0,
     swrite(format="a two-thread transform that outlasts the alarm: %.2f s", it_dt);
   x = tx0;
@@ -127,7 +137,7 @@ if (morv_threads()) {
 
 /* Real operator, backward transform of a half spectrum: read directly
    when the variable alone holds it, converted when it is shared. */
-it_rd = [2, 4*it_d(2), it_d(3)];
+it_rd = [2, 4*it_cd(2), it_cd(3)];
 rop = morv_new(real=1, dims=it_rd);
 x0 = [];
 h0 = rop(random(it_rd) - 0.5);
