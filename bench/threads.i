@@ -4,13 +4,16 @@
  * Times large transforms on the operators of one build, for a list of
  * thread counts, and Yorick's own fft on the same data; writes one line
  * per measurement, "case<TAB>what<TAB>seconds", for bench/run-threads to
- * put beside the other build's.  The threaded build then repeats the
- * largest complex cases on 1 and 4 threads in several passes, each with
- * new operators and plans, and writes "pass<TAB>case<TAB>P<TAB>N<TAB>
- * seconds" lines: on a shared machine one pass's speed-up can be far
- * from another's.
+ * put beside the other build's.  With --passes PROCESS COUNT, in the
+ * threaded build, it times instead only the largest complex cases, on 1
+ * and 4 threads, in COUNT passes, each with new operators and plans, and
+ * writes "pass<TAB>case<TAB>PROCESS<TAB>pass<TAB>N<TAB>seconds" lines:
+ * on a shared machine one pass's speed-up can be far from another's, and
+ * one process's from another's, so bench/run-threads runs several such
+ * processes.
  *
  *   yorick -batch bench/threads.i LIB_DIR SOURCE_DIR OUTPUT.txt [--quick]
+ *                                 [--passes PROCESS COUNT]
  *
  * Each time is the median of several calls on an operator that has its
  * plans (planning=1, FFTW_MEASURE); the operators of one case, one per
@@ -21,11 +24,25 @@
  */
 
 _b_argv = get_argv();
-if (numberof(_b_argv) < 4) error, "usage: threads.i LIB_DIR SOURCE_DIR OUTPUT.txt [--quick]";
+if (numberof(_b_argv) < 4) {
+  error, "usage: threads.i LIB_DIR SOURCE_DIR OUTPUT.txt [--quick] [--passes PROCESS COUNT]";
+}
 plug_dir, _(_b_argv(2) + "/", plug_dir());
 include, _b_argv(3) + "/morv_fftw3.i", 1;
 tb_out = create(_b_argv(4));
 tb_quick = anyof(_b_argv == "--quick");
+tb_process = tb_passes = 0;
+_b_k = where(_b_argv == "--passes");
+if (numberof(_b_k)) {
+  _b_k = _b_k(1);
+  if (numberof(_b_argv) < _b_k + 2 ||
+      sread(_b_argv(_b_k + 1), tb_process) != 1 ||
+      sread(_b_argv(_b_k + 2), tb_passes) != 1 ||
+      tb_process < 1 || tb_passes < 1) {
+    error, "threads.i: --passes needs a process number and a pass count";
+  }
+  if (!morv_threads()) error, "threads.i: --passes needs the threaded build";
+}
 
 tb_counts = morv_threads() ? [1, 2, 4, 8] : [1];
 tb_budget = tb_quick ? 0.05 : 1.0;   /* seconds per measurement, at least */
@@ -152,41 +169,50 @@ if (tb_quick) {
               ["c 2^14", "c", "1 16384"]];
 }
 
-for (c = 1; c <= dimsof(tb_cases)(3); ++c) {
-  name = tb_cases(1, c);
-  kind = tb_cases(2, c);
-  d = array(0, 4);
-  n = sread(tb_cases(3, c), d);
-  x0 = tb_data(kind, d(1:n));
-  write, tb_out, format="%s\tfft\t%.6e\n", name, tb_time_fft(kind, x0);
-  ops = tb_ops(kind, tb_counts);
-  t = tb_time_ops(kind, x0, ops);
-  for (k = 1; k <= numberof(tb_counts); ++k) {
-    write, tb_out, format="%s\t%d\t%.6e\n", name, tb_counts(k), t(k);
+/* The main tables: every case, every thread count. */
+func tb_tables(void)
+{
+  for (c = 1; c <= dimsof(tb_cases)(3); ++c) {
+    name = tb_cases(1, c);
+    kind = tb_cases(2, c);
+    d = array(0, 4);
+    n = sread(tb_cases(3, c), d);
+    x0 = tb_data(kind, d(1:n));
+    write, tb_out, format="%s\tfft\t%.6e\n", name, tb_time_fft(kind, x0);
+    ops = tb_ops(kind, tb_counts);
+    t = tb_time_ops(kind, x0, ops);
+    for (k = 1; k <= numberof(tb_counts); ++k) {
+      write, tb_out, format="%s\t%d\t%.6e\n", name, tb_counts(k), t(k);
+    }
+    ops = x0 = [];
+    morv_forget_wisdom;
   }
-  ops = op = x0 = [];
-  morv_forget_wisdom;
 }
 
-if (morv_threads()) {
+/* The largest complex cases on 1 and 4 threads, TB_PASSES times, each
+   pass with new operators and, wisdom forgotten, new plans. */
+func tb_passes_run(void)
+{
   if (tb_quick) {
-    tb_passes = 2;
-    tb_goal = [["c 128x128", "2 128 128"]];
+    goal = [["c 128x128", "2 128 128"]];
   } else {
-    tb_passes = 5;
-    tb_goal = [["c 2048x2048", "2 2048 2048"], ["c 128^3", "3 128 128 128"]];
+    goal = [["c 2048x2048", "2 2048 2048"], ["c 128^3", "3 128 128 128"]];
   }
-  for (c = 1; c <= dimsof(tb_goal)(3); ++c) {
+  for (c = 1; c <= dimsof(goal)(3); ++c) {
     d = array(0, 4);
-    n = sread(tb_goal(2, c), d);
+    n = sread(goal(2, c), d);
     x0 = tb_data("c", d(1:n));
     for (pass = 1; pass <= tb_passes; ++pass) {
       t = tb_time_ops("c", x0, tb_ops("c", [1, 4]));
-      write, tb_out, format="pass\t%s\t%d\t1\t%.6e\n", tb_goal(1, c), pass, t(1);
-      write, tb_out, format="pass\t%s\t%d\t4\t%.6e\n", tb_goal(1, c), pass, t(2);
+      write, tb_out, format="pass\t%s\t%d\t%d\t1\t%.6e\n",
+        goal(1, c), tb_process, pass, t(1);
+      write, tb_out, format="pass\t%s\t%d\t%d\t4\t%.6e\n",
+        goal(1, c), tb_process, pass, t(2);
       morv_forget_wisdom;
     }
     x0 = [];
   }
 }
+
+if (tb_passes) tb_passes_run; else tb_tables;
 close, tb_out;
