@@ -117,9 +117,11 @@ extern morv_new;
        NTHREADS=  number of threads for the operator's transforms, an
                   integer from 1 to 2^31-1 (default 1).  In a package built
                   with FFTW's threads (morv_threads() is 1) the plans are
-                  made for that many threads; without them (morv_threads()
-                  is 0) the value is only checked and every operator runs
-                  on one thread.  Threads pay off only for large arrays:
+                  made for that many threads, and from 16 MB on the
+                  copies and conversions around a transform are split
+                  over them too; without them (morv_threads() is 0) the
+                  value is only checked and every operator runs on one
+                  thread.  Threads pay off only for large arrays:
                   measured on 15 cores, from about 2^18 elements
                   (512x512, 64^3) on, most from 2^20 elements (1024x1024,
                   128^3; about 3 times faster on 4 threads for 2048x2048

@@ -20,7 +20,7 @@
  * thread count, take turns, a few calls each per round.  Complex cases
  * time the subroutine form op, z on a complex variable; the variable is
  * refilled, outside the timed region, in its own storage between calls.
- * Real cases time y = op(x).
+ * Real cases, and complex ones of kind "cf", time y = op(x).
  */
 
 _b_argv = get_argv();
@@ -71,17 +71,18 @@ func tb_ops(kind, counts)
   return ops;
 }
 
-/* Fresh data for a case: KIND "c" (complex) or "r", dimension list DIMS. */
+/* Fresh data for a case: KIND "c" or "cf" (complex) or "r", dimension
+   list DIMS. */
 func tb_data(kind, dims)
 {
   random_seed, 0.5;
   x0 = random(dims) - 0.5;
-  if (kind == "c") x0 = x0 + 1i*(random(dims) - 0.5);
+  if (kind != "r") x0 = x0 + 1i*(random(dims) - 0.5);
   return x0;
 }
 
-/* Seconds per call of Yorick's own fft on X0: fft_inplace for complex
-   data, y = fft(x, 1) for real data. */
+/* Seconds per call of Yorick's own fft on X0: fft_inplace for KIND "c"
+   (complex data, transformed in place), else y = fft(x, 1). */
 func tb_time_fft(kind, x0)
 {
   x = x0;
@@ -154,8 +155,10 @@ if (tb_quick) {
   tb_cases = [["c 128x128", "c", "2 128 128"], ["r 64x64", "r", "2 64 64"]];
 } else {
   tb_cases = [["c 2048x2048", "c", "2 2048 2048"],
+              ["c 2048x2048 y=op(x)", "cf", "2 2048 2048"],
               ["r 2048x2048", "r", "2 2048 2048"],
               ["c 128^3", "c", "3 128 128 128"],
+              ["c 128^3 y=op(x)", "cf", "3 128 128 128"],
               ["c 2^20", "c", "1 1048576"],
               ["c 1024x1024", "c", "2 1024 1024"],
               ["c 512x512", "c", "2 512 512"],

@@ -59,11 +59,131 @@ static fftw_complex *as_complex(void *p)
   return static_cast<fftw_complex *>(p);
 }
 
-static void scale_in_place(double *x, long count, double s)
+/* The copies and conversions of the paths below.  Each is an item loop
+   that threads_split may cut into slices for the operator's threads:
+   several cores draw more memory bandwidth than one.  Every item is
+   computed exactly as in one pass, so the results do not depend on the
+   thread count. */
+struct split_copy {
+  double *dst;
+  const char *src;
+  size_t src_size;    /* bytes of one source element */
+  int t;              /* source type identifier */
+  long n;             /* row length, for the row loops */
+  long dst_row;       /* doubles from one destination row to the next */
+  long src_row;       /* doubles from one source row to the next */
+  double s;
+};
+
+static const size_t type_size[7] = {
+  sizeof(char), sizeof(short), sizeof(int), sizeof(long),
+  sizeof(float), sizeof(double), 2*sizeof(double)};
+
+static void split_scale_body(long first, long last, void *ctx)
 {
-  if (s != 1.0) {
-    for (long k = 0; k < count; ++k) x[k] *= s;
+  const split_copy *c = static_cast<const split_copy *>(ctx);
+  double *__restrict x = c->dst;
+  const double s = c->s;
+  for (long k = first; k < last; ++k) x[k] *= s;
+}
+
+static void split_to_z_body(long first, long last, void *ctx)
+{
+  split_copy *c = static_cast<split_copy *>(ctx);
+  scale_x_to_z[c->t](c->dst + 2*first, c->src + first*c->src_size,
+                     last - first, c->s);
+}
+
+static void split_to_d_body(long first, long last, void *ctx)
+{
+  split_copy *c = static_cast<split_copy *>(ctx);
+  scale_x_to_d[c->t](c->dst + first, c->src + first*c->src_size,
+                     last - first, c->s);
+}
+
+/* Items are rows of n reals; a padded row holds 2*(n/2 + 1) doubles. */
+static void split_zpad_body(long first, long last, void *ctx)
+{
+  split_copy *c = static_cast<split_copy *>(ctx);
+  zpad_r2h[c->t](c->dst + first*c->dst_row, c->src + first*c->n*c->src_size,
+                 c->n, (last - first)*c->n, c->s);
+}
+
+/* Items are rows of n doubles. */
+static void split_rows_body(long first, long last, void *ctx)
+{
+  split_copy *c = static_cast<split_copy *>(ctx);
+  const double *src = reinterpret_cast<const double *>(c->src);
+  for (long r = first; r < last; ++r) {
+    std::memcpy(c->dst + r*c->dst_row, src + r*c->src_row,
+                8*static_cast<size_t>(c->n));
   }
+}
+
+static void split_copy_body(long first, long last, void *ctx)
+{
+  split_copy *c = static_cast<split_copy *>(ctx);
+  const double *src = reinterpret_cast<const double *>(c->src);
+  std::memcpy(c->dst + first, src + first, 8*static_cast<size_t>(last - first));
+}
+
+static size_t doubles_bytes(long count)
+{
+  return 8*static_cast<size_t>(count);
+}
+
+/* X[k] *= S for COUNT doubles, nothing at S = 1. */
+static void scale_in_place(const xform *op, double *x, long count, double s)
+{
+  if (s == 1.0) return;
+  split_copy c{x, nullptr, 0, 0, 0, 0, 0, s};
+  threads_split(op->nthreads, count, doubles_bytes(count), &split_scale_body, &c);
+}
+
+/* The input of E, scaled, into DST as complex pairs (real inputs with
+   zero imaginary parts). */
+static void convert_to_z(const xform *op, const evaluation *e, double *dst)
+{
+  split_copy c{dst, static_cast<const char *>(e->in), type_size[e->t], e->t,
+               0, 0, 0, e->s};
+  threads_split(op->nthreads, e->m, doubles_bytes(2*e->m), &split_to_z_body, &c);
+}
+
+/* The real input of E, scaled, into DST as doubles. */
+static void convert_to_d(const xform *op, const evaluation *e, double *dst)
+{
+  split_copy c{dst, static_cast<const char *>(e->in), type_size[e->t], e->t,
+               0, 0, 0, e->s};
+  threads_split(op->nthreads, e->m, doubles_bytes(e->m), &split_to_d_body, &c);
+}
+
+/* The real input of E, scaled, into DST in the padded rows of an
+   in-place r2c transform. */
+static void convert_to_padded(const xform *op, const evaluation *e, double *dst)
+{
+  long n = e->in_first, rows = e->m/n;
+  split_copy c{dst, static_cast<const char *>(e->in), type_size[e->t], e->t,
+               n, 2*(n/2 + 1), 0, e->s};
+  threads_split(op->nthreads, rows, doubles_bytes(rows*c.dst_row),
+                &split_zpad_body, &c);
+}
+
+/* COUNT doubles from SRC into DST. */
+static void copy_doubles(const xform *op, double *dst, const double *src,
+                         long count)
+{
+  split_copy c{dst, reinterpret_cast<const char *>(src), 8, 0, 0, 0, 0, 1.0};
+  threads_split(op->nthreads, count, doubles_bytes(count), &split_copy_body, &c);
+}
+
+/* ROWS rows of N doubles from SRC, SRC_ROW doubles apart, into DST,
+   DST_ROW doubles apart. */
+static void copy_rows(const xform *op, double *dst, long dst_row,
+                      const double *src, long src_row, long n, long rows)
+{
+  split_copy c{dst, reinterpret_cast<const char *>(src), 8, 0,
+               n, dst_row, src_row, 1.0};
+  threads_split(op->nthreads, rows, doubles_bytes(rows*n), &split_rows_body, &c);
 }
 
 /* True when the variable of global index INDEX is the only holder of its
@@ -211,7 +331,7 @@ static void run_in_place(xform *op, const evaluation *e,
   hold_if_long(e, h);
   fp_state saved;
   hold_transform_traps(&saved);
-  scale_in_place(x, 2*e->m, e->s);
+  scale_in_place(op, x, 2*e->m, e->s);
   execute(op, plan, C2C, x, x);
   release_transform_traps(&saved);
 }
@@ -225,7 +345,7 @@ static void run_direct(xform *op, const evaluation *e,
   hold_if_long(e, h);
   fp_state saved;
   hold_transform_traps(&saved);
-  scale_in_place(src, (e->mode == R2C) ? e->m : 2*e->m, e->s);
+  scale_in_place(op, src, (e->mode == R2C) ? e->m : 2*e->m, e->s);
   execute(op, plan, e->mode, src, dst);
   release_transform_traps(&saved);
 }
@@ -244,7 +364,7 @@ static void run_converted(xform *op, const evaluation *e,
     fftw_plan plan = plan_for(op, e->forward, 1, dst, dst);
     hold_if_long(e, h);
     hold_transform_traps(&saved);
-    scale_x_to_z[e->t](dst, e->in, e->m, e->s);
+    convert_to_z(op, e, dst);
     execute(op, plan, C2C, dst, dst);
     release_transform_traps(&saved);
     release_interrupts(h);
@@ -255,8 +375,8 @@ static void run_converted(xform *op, const evaluation *e,
   }
   double *ws = get_workspace(op);
   hold_transform_traps(&saved);
-  if (e->mode == R2C) scale_x_to_d[e->t](ws, e->in, e->m, e->s);
-  else scale_x_to_z[e->t](ws, e->in, e->m, e->s);
+  if (e->mode == R2C) convert_to_d(op, e, ws);
+  else convert_to_z(op, e, ws);
   release_transform_traps(&saved);
   yarg_drop(1);
   /* Planning here never uses the workspace, which holds the input. */
@@ -277,8 +397,8 @@ static void run_workspace(xform *op, const evaluation *e,
   hold_if_long(e, h);
   fp_state saved;
   hold_transform_traps(&saved);
-  if (e->mode == R2C) zpad_r2h[e->t](ws, e->in, e->in_first, e->m, e->s);
-  else scale_x_to_z[e->t](ws, e->in, e->m, e->s);
+  if (e->mode == R2C) convert_to_padded(op, e, ws);
+  else convert_to_z(op, e, ws);
   execute(op, plan, e->mode, ws, ws);
   release_transform_traps(&saved);
   release_interrupts(h);
@@ -286,14 +406,11 @@ static void run_workspace(xform *op, const evaluation *e,
   double *dst = push_result(e);
   if (e->mode == C2R) {
     /* Real row r of out_first values starts at double r*2*in_first. */
-    long rows = e->m/e->in_first;
-    for (long r = 0; r < rows; ++r) {
-      std::memcpy(dst + r*e->out_first, ws + r*2*e->in_first,
-                  8*static_cast<size_t>(e->out_first));
-    }
+    copy_rows(op, dst, e->out_first, ws, 2*e->in_first, e->out_first,
+              e->m/e->in_first);
   } else {
     long doubles = (e->mode == R2C) ? op->wsize : 2*e->m;
-    std::memcpy(dst, ws, 8*static_cast<size_t>(doubles));
+    copy_doubles(op, dst, ws, doubles);
   }
 }
 

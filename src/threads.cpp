@@ -49,6 +49,10 @@ void threads_plan_begin(int) {}
 void threads_plan_end() {}
 void threads_execute_begin(int, long, threads_execution *e) { e->active = 0; }
 void threads_execute_end(threads_execution *) {}
+void threads_split(int, long n, size_t, threads_split_body *body, void *ctx)
+{
+  body(0, n, ctx);
+}
 
 #else /* MORV_THREADS */
 
@@ -293,6 +297,42 @@ void threads_plan_begin(int nthreads)
 void threads_plan_end()
 {
   if (thread_state > 0) fftw_plan_with_nthreads(1);
+}
+
+struct split_job {
+  threads_split_body *body;
+  void *ctx;
+  long first, last;
+};
+
+static void *run_split_job(char *item)
+{
+  split_job *job = reinterpret_cast<split_job *>(item);
+  job->body(job->first, job->last, job->ctx);
+  return nullptr;
+}
+
+void threads_split(int nthreads, long n, size_t bytes,
+                   threads_split_body *body, void *ctx)
+{
+  const int most = 64;
+  int k = nthreads < most ? nthreads : most;
+  if (thread_state <= 0 || k <= 1 || bytes < threads_split_min_bytes ||
+      n < k) {
+    body(0, n, ctx);
+    return;
+  }
+  /* Slice j starts at j*(n/k) plus one for each earlier slice that takes
+     one of the n%k items left over. */
+  split_job jobs[most];
+  long base = n/k, extra = n%k, first = 0;
+  for (int j = 0; j < k; ++j) {
+    long last = first + base + (j < extra ? 1 : 0);
+    jobs[j] = split_job{body, ctx, first, last};
+    first = last;
+  }
+  threads_parallel_loop(&run_split_job, reinterpret_cast<char *>(jobs),
+                        sizeof(split_job), k, nullptr);
 }
 
 void threads_execute_begin(int nthreads, long elements, threads_execution *e)

@@ -45,6 +45,20 @@ struct threads_execution {
 void threads_execute_begin(int nthreads, long elements, threads_execution *e);
 void threads_execute_end(threads_execution *e);
 
+/* A loop over the items 0 to N - 1, split into consecutive slices, for
+   the copies and conversions around a transform: BODY(first, last, ctx)
+   handles items first to last - 1.  With NTHREADS above one and at
+   least threads_split_min_bytes to write (BYTES), the slices, one per
+   thread, at most 64, run on the package's pool, whose workers mask
+   every floating-point exception; otherwise one call on the calling
+   thread does it all.  A copy of 4 MB split over 4 threads was measured
+   slower than on one, one of 16 MB about twice as fast.  Raises no
+   interpreter error. */
+const size_t threads_split_min_bytes = 16u << 20;
+typedef void threads_split_body(long first, long last, void *ctx);
+void threads_split(int nthreads, long n, size_t bytes,
+                   threads_split_body *body, void *ctx);
+
 #ifdef MORV_THREADS
 #include <cstddef>
 /* The parallel loop handed to FFTW: runs work(jobdata + j*elsize) for j

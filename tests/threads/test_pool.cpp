@@ -16,6 +16,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <pthread.h>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -284,4 +285,70 @@ TEST(Execution, FftwPoolWorkersNeverTrap)
   }
   fftw_destroy_plan(p);
   fftw_free(a);
+}
+
+namespace {
+
+/* Each item counts its visits; each call records its range and thread. */
+struct split_record {
+  std::vector<std::atomic<int>> visits;
+  std::atomic<int> calls{0};
+  std::atomic<long> shortest{0}, longest{0};
+  std::atomic<int> off_caller{0};
+  pthread_t caller;
+  explicit split_record(long n) : visits(n), caller(pthread_self()) {}
+};
+
+void record_split(long first, long last, void *ctx)
+{
+  split_record *r = static_cast<split_record *>(ctx);
+  for (long k = first; k < last; ++k) ++r->visits[k];
+  long len = last - first;
+  if (r->calls++ == 0) {
+    r->shortest = r->longest = len;
+  } else {
+    if (len < r->shortest) r->shortest = len;
+    if (len > r->longest) r->longest = len;
+  }
+  if (!pthread_equal(pthread_self(), r->caller)) ++r->off_caller;
+  volatile double s = 0.0;
+  for (int k = 0; k < 200000; ++k) s = s + 1e-9*k;
+}
+
+}  // namespace
+
+/* The copies around a transform: every item exactly once, in slices of
+   lengths that differ by one at most, one per thread and at most 64; on
+   the calling thread alone below the size, on one thread, or with fewer
+   items than threads. */
+TEST(Split, EveryItemOnceInNearlyEqualSlices)
+{
+  const size_t big = threads_split_min_bytes;
+  struct split_case {
+    int nthreads;
+    long n;
+    size_t bytes;
+    int slices;       /* calls expected */
+  } cases[] = {
+    {3, 1000, big, 3}, {4, 1001, big, 4}, {8, 7, big, 1},
+    {100, 1000, big, 64}, {2147483647, 640, big, 64},
+    {4, 1000, big - 1, 1}, {1, 1000, big, 1}, {4, 0, big, 1},
+  };
+  for (const split_case &c : cases) {
+    split_record r(c.n);
+    threads_split(c.nthreads, c.n, c.bytes, &record_split, &r);
+    std::string what = "nthreads " + std::to_string(c.nthreads) + ", " +
+                       std::to_string(c.n) + " items, " +
+                       std::to_string(c.bytes) + " bytes";
+    for (long k = 0; k < c.n; ++k) {
+      ASSERT_EQ(r.visits[k].load(), 1) << what << ": item " << k;
+    }
+    EXPECT_EQ(r.calls.load(), c.slices) << what;
+    EXPECT_LE(r.longest - r.shortest, 1) << what;
+    if (c.slices > 1) {
+      EXPECT_GT(r.off_caller.load(), 0) << what << ": all on the caller";
+    } else {
+      EXPECT_EQ(r.off_caller.load(), 0) << what << ": a worker ran it";
+    }
+  }
 }

@@ -171,6 +171,57 @@ for (k = 1; k <= 2; ++k) {
   }
 }
 
+/* From 16 MB on, a threaded operator also splits the copies and
+   conversions around a transform over its threads: every mode, path,
+   job and form at that size, on 3 threads so that the slices differ in
+   length, against the oracle; real shapes with an even and an odd first
+   length (padded rows of two zeros or of one); every input type through
+   the forward conversions.  Under valgrind, the workspace paths of one
+   complex and one real shape. */
+if (th_valgrind) {
+  big_shapes = save(c=[2,1024,1024], r=[2,2048,1024]);
+  big_aligns = [1];
+  big_jobs = 0;
+} else {
+  big_shapes = save(c=[2,1024,1024], r=[2,2048,1024], o=[2,1025,2048]);
+  big_aligns = [0, 1];
+  big_jobs = 3;
+}
+big_count = 0;
+for (s = 1; s <= big_shapes(*); ++s) {
+  rdims = big_shapes(noop(s));
+  real = (big_shapes(*,s) != "c");
+  /* Operators bind to their first shape: new ones for each. */
+  big_ops = save();
+  for (a = 1; a <= numberof(big_aligns); ++a) {
+    save, big_ops, string(0),
+      morv_new(real=real, align=big_aligns(a), planning=0, nthreads=3);
+  }
+  for (job = 0; job <= big_jobs; ++job) {
+    native = (!real || job == 1 || job == 2) ? 6 : 5;
+    types = (job == 0 && !th_valgrind) ? indgen(0:6) : [native];
+    for (k = 1; k <= numberof(types); ++k) {
+      t = types(k);
+      if (real && t == 6 && (job == 0 || job == 3)) continue;
+      x = rl_input(real, job, rdims, t);
+      want = rl_oracle(real, job, x, rdims(2));
+      forms = (t == native && !th_valgrind) ? 2 : 0;
+      for (a = 1; a <= numberof(big_aligns); ++a) {
+        for (form = 0; form <= forms; ++form) {
+          what = swrite(format="%s real=%d align=%d job=%d %s form=%d on 3 threads",
+                        pr1(rdims), real, big_aligns(a), job,
+                        t_type_names(t + 1), form);
+          t_close, rl_eval(big_ops(noop(a)), x, job, form), want, 1e-12, what;
+          ++big_count;
+        }
+      }
+    }
+  }
+}
+x = want = big_ops = [];
+t_ok, big_count >= (th_valgrind ? 2 : 90),
+  swrite(format="%d transforms of 16 MB and more compared", big_count);
+
 /* Interpreter errors between threaded transforms (a bad argument, a
    wrong shape, a failing wisdom call) leave the operators and the
    workers able to go on. */
