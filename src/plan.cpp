@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "alarm.h"
 #include "hold.h"
 #include "morv.h"
 #include "threads.h"
@@ -138,7 +139,9 @@ void create_plan(xform *op, int forward, plan_layout layout)
   check_planner_memory(op, forward);
   fenv_t saved;
   fftw_plan plan;
+  planning_alarm alarm;
   hold_fp_traps(&saved);
+  hold_planning_alarm(&alarm);
   threads_plan_begin(op->nthreads);
   fftw_complex *zin = reinterpret_cast<fftw_complex *>(in);
   fftw_complex *zout = reinterpret_cast<fftw_complex *>(out);
@@ -154,6 +157,7 @@ void create_plan(xform *op, int forward, plan_layout layout)
                                     out, flags);
   }
   threads_plan_end();
+  release_planning_alarm(&alarm);
   release_fp_traps(&saved);
 
   (forward ? op->forward_plan : op->backward_plan)[layout] = plan;
