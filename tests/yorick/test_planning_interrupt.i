@@ -27,6 +27,25 @@ for (c = 1; c <= dimsof(it_long)(3); ++c) {
   it_later_plannings, what;
 }
 
+/* Plannings for several threads, whose loops run on the package's
+   workers between stretches of FFTW's planner (on one thread in the
+   build without threads): interrupted twice each, then the operator is
+   dropped, and later plannings on one thread work. */
+it_threaded = [[0, 1, 3, 2, 256, 256], [1, 0, 3, 1, 65536, 0]];
+for (c = 1; c <= dimsof(it_threaded)(3); ++c) {
+  p = it_threaded(, c);
+  rdims = p(4:4+p(4));
+  op = morv_new(real=p(1), align=p(2), planning=p(3), nthreads=4);
+  x = rl_data(rdims, 5 + !p(1));
+  keep = x;
+  what = swrite(format="nthreads=4 real=%d align=%d planning=%d dims=%s",
+                p(1), p(2), p(3), pr1(rdims));
+  it_check_interrupted, op, x, keep, rdims, 0, what;
+  it_check_interrupted, op, x, keep, rdims, 0, what + ", again";
+  op = [];
+  it_later_plannings, what;
+}
+
 /* Plannings of a few seconds: interrupted, then made whole by the same
    operator, in function and subroutine form. */
 it_short = [[0, 1, 2, 2, 512, 512, 0],
