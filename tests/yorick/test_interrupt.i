@@ -45,7 +45,8 @@ if (get_env("MORV_UNDER_VALGRIND") == "1") {
 }
 
 /* The smallest candidate whose complex transform on NTHREADS threads
-   takes MARGIN seconds more than the delay (the last one if none does):
+   takes MARGIN seconds more than the delay, in the faster of two runs
+   (the last one if none does):
    sets the externs it_d (its dimension list), it_x0 (the input), it_op
    (the operator), it_want (the transform, job 3) and it_dt (its time). */
 func it_long_transform(nthreads, margin)
@@ -58,11 +59,17 @@ func it_long_transform(nthreads, margin)
     t0 = it_now();
     it_want = it_op(it_x0, 3);
     it_dt = it_now() - t0;
+    if (it_dt > it_delay + margin) {
+      /* A busy machine makes any time long: keep the faster of two. */
+      t0 = it_now();
+      w = it_op(it_x0, 3);
+      it_dt = min(it_dt, it_now() - t0);
+    }
     if (it_dt > it_delay + margin) break;
   }
 }
 
-it_long_transform, 1, 2.0;
+it_long_transform, 1, 3.0;
 it_cd = it_d;
 x0 = it_x0;
 cop = it_op;
@@ -72,21 +79,42 @@ t_ok, it_dt > it_delay + 1.0,
   swrite(format="a transform that outlasts the alarm: %.2f s", it_dt);
 write, format="complex %s: %.2f s per transform\n", pr1(it_cd), it_dt;
 
-/* Each case: the code run while interrupted, whether the call must
-   complete (it writes into the caller's variable) or fail, the name that
-   must then hold the transform or the input, and a name that shares the
-   storage. */
-func it_check(what, op, code, completes, name, want, input, other=)
+/* Each case: the code that sets the names up (run as a function body:
+   names it sets are declared extern), the code run while interrupted,
+   whether the call must complete (1: it writes into the caller's
+   variable), fail (0) or may do either (-1), the name that must then
+   hold the transform or the input, the name of a pointer to the same
+   storage, and for -1 the name of the function form's result.  The machine's load can
+   change between the choice of the candidate and the call: an attempt in
+   which the call ends before the alarm can fall shows nothing, and is
+   made again, up to it_attempts times. */
+it_attempts = 4;
+it_slack = 0.1;   /* the interrupt lands this much after the delay, at most */
+func it_check(what, op, setup, code, completes, name, want, input, other=,
+              result=)
 {
-  n0 = op.nevals;
-  msg = it_interrupted(code, it_delay);
-  t_ok, it_elapsed >= it_delay + 1.0,
-    swrite(format="%s: the alarm fell in the call (%.2f s)", what,
-           it_elapsed);
+  for (attempt = 1; attempt <= it_attempts; ++attempt) {
+    exec, setup;
+    n0 = op.nevals;
+    msg = it_interrupted(code, it_delay);
+    if (it_elapsed >= it_delay + 1.0 + it_slack) break;
+  }
+  t_ok, it_elapsed >= it_delay + 1.0 + it_slack,
+    swrite(format="%s: the alarm fell in the call (%.2f s, attempt %d)", what,
+           it_elapsed, min(attempt, it_attempts));
   t_ok, strmatch(msg, "interrupt", 1),
     what + ": the interrupt is raised, got \"" + msg + "\"";
   got = symbol_def(name);
-  if (completes) {
+  if (completes < 0) {
+    /* Either outcome, each whole.  The function form leaves the input
+       alone; a call that completes is counted, and the interpreter then
+       raises the interrupt before it assigns RESULT. */
+    t_ok, op.nevals == n0 + 1 || op.nevals == n0,
+      swrite(format="%s: counted once or not at all, got %d more", what,
+             op.nevals - n0);
+    t_same, got, input, what + ": " + name + " keeps the input";
+    t_same, symbol_def(result), 0, what + ": " + result + " not assigned";
+  } else if (completes) {
     t_same, op.nevals, n0 + 1, what + ": counted once";
     t_same, got, want, what + ": " + name + " holds the whole transform";
   } else {
@@ -94,23 +122,19 @@ func it_check(what, op, code, completes, name, want, input, other=)
     t_same, got, input, what + ": " + name + " keeps the input";
   }
   if (!is_void(other)) {
-    t_same, *other, (completes ? want : input),
+    t_same, *symbol_def(other), (completes ? want : input),
       what + ": the other holder of " + name;
   }
 }
 
 /* Complex variable, transformed in its own storage. */
-x = x0;
-it_check, "op, x, 3", cop, "cop, x, 3", 1, "x", want, x0;
-x = x0;
-p = &x;
-it_check, "op, x, 3 with p = &x", cop, "cop, x, 3", 1, "x", want, x0,
-  other=p;
+it_check, "op, x, 3", cop, "extern x; x = x0;", "cop, x, 3", 1, "x", want, x0;
+it_check, "op, x, 3 with p = &x", cop, "extern x, p; x = x0; p = &x;",
+  "cop, x, 3", 1, "x", want, x0, other="p";
 p = [];
 /* Function form: the result goes nowhere until the call returns. */
-x = x0;
-y = 0;
-it_check, "y = op(x, 3)", cop, "y = cop(x, 3)", 0, "x", want, x0;
+it_check, "y = op(x, 3)", cop, "extern x, y; x = x0; y = 0;", "y = cop(x, 3)",
+  0, "x", want, x0;
 t_same, y, 0, "y = op(x, 3) interrupted: y not assigned";
 y = x = want = [];
 
@@ -125,12 +149,14 @@ if (morv_threads()) {
   it_x0 = it_op = it_want = [];
   t_ok, it_dt > it_delay + 1.0,
     swrite(format="a two-thread transform that outlasts the alarm: %.2f s", it_dt);
-  x = tx0;
-  it_check, "op, x, 3 on two threads", top, "top, x, 3", 1, "x", twant, tx0;
-  x = tx0;
-  y = 0;
-  it_check, "y = op(x, 3) on two threads", top, "y = top(x, 3)", 0, "x", twant, tx0;
-  t_same, y, 0, "y = op(x, 3) on two threads interrupted: y not assigned";
+  it_check, "op, x, 3 on two threads", top, "extern x; x = tx0;", "top, x, 3",
+    1, "x", twant, tx0;
+  /* A threaded call holds signals back while its parallel loops run, on
+     FFTW's pool for the whole transform: an interrupt that comes then is
+     taken once the call is over, and the call completes (y is not
+     assigned all the same); one that comes between loops stops it. */
+  it_check, "y = op(x, 3) on two threads", top, "extern x, y; x = tx0; y = 0;",
+    "y = top(x, 3)", -1, "x", twant, tx0, result="y";
   t_same, top(tx0, 3), twant, "two-thread transform after the interrupts";
   y = x = tx0 = twant = top = [];
 }
@@ -146,10 +172,8 @@ rwant = rop(h0, 1);
 t_ok, it_now() - t0 > it_delay + 1.0,
   swrite(format="a real transform that outlasts the alarm: %.2f s",
          it_now() - t0);
-h = h0;
-it_check, "real op, h, 1", rop, "rop, h, 1", 1, "h", rwant, h0;
-h = h0;
-p = &h;
-it_check, "real op, h, 1 with p = &h", rop, "rop, h, 1", 0, "h", rwant, h0,
-  other=p;
+it_check, "real op, h, 1", rop, "extern h; h = h0;", "rop, h, 1", 1, "h",
+  rwant, h0;
+it_check, "real op, h, 1 with p = &h", rop, "extern h, p; h = h0; p = &h;",
+  "rop, h, 1", 0, "h", rwant, h0, other="p";
 p = h = h0 = rwant = [];
