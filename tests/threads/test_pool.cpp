@@ -335,20 +335,26 @@ TEST(Split, EveryItemOnceInNearlyEqualSlices)
     {4, 1000, big - 1, 1}, {1, 1000, big, 1}, {4, 0, big, 1},
   };
   for (const split_case &c : cases) {
-    split_record r(c.n);
-    threads_split(c.nthreads, c.n, c.bytes, &record_split, &r);
     std::string what = "nthreads " + std::to_string(c.nthreads) + ", " +
                        std::to_string(c.n) + " items, " +
                        std::to_string(c.bytes) + " bytes";
-    for (long k = 0; k < c.n; ++k) {
-      ASSERT_EQ(r.visits[k].load(), 1) << what << ": item " << k;
+    /* Whichever thread is free takes the next slice, so a worker still
+       waking up may leave them all to the caller once: several rounds. */
+    int rounds_off_caller = 0;
+    for (int round = 0; round < 10; ++round) {
+      split_record r(c.n);
+      threads_split(c.nthreads, c.n, c.bytes, &record_split, &r);
+      for (long k = 0; k < c.n; ++k) {
+        ASSERT_EQ(r.visits[k].load(), 1) << what << ": item " << k;
+      }
+      EXPECT_EQ(r.calls.load(), c.slices) << what;
+      EXPECT_LE(r.longest - r.shortest, 1) << what;
+      if (r.off_caller.load() > 0) ++rounds_off_caller;
     }
-    EXPECT_EQ(r.calls.load(), c.slices) << what;
-    EXPECT_LE(r.longest - r.shortest, 1) << what;
     if (c.slices > 1) {
-      EXPECT_GT(r.off_caller.load(), 0) << what << ": all on the caller";
+      EXPECT_GT(rounds_off_caller, 0) << what << ": always all on the caller";
     } else {
-      EXPECT_EQ(r.off_caller.load(), 0) << what << ": a worker ran it";
+      EXPECT_EQ(rounds_off_caller, 0) << what << ": a worker ran it";
     }
   }
 }
