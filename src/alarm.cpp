@@ -29,22 +29,20 @@ code_range fftw_code[max_ranges];
 int fftw_ranges = 0;
 int ranges_known = 0;   /* 1 found, -1 not found */
 
-struct range_search {
-  uintptr_t address;
-  int found;
-};
+/* Microseconds before a deferred alarm fires again. */
+const long retry_us = 1000;
 
+/* Records the executable segment holding the address at DATA. */
 int find_segment(struct dl_phdr_info *info, size_t, void *data)
 {
-  range_search *s = static_cast<range_search *>(data);
+  uintptr_t address = *static_cast<uintptr_t *>(data);
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr) &ph = info->dlpi_phdr[i];
     if (ph.p_type != PT_LOAD || !(ph.p_flags & PF_X)) continue;
     uintptr_t begin = info->dlpi_addr + ph.p_vaddr;
     uintptr_t end = begin + ph.p_memsz;
-    if (s->address >= begin && s->address < end) {
+    if (address >= begin && address < end) {
       if (fftw_ranges < max_ranges) fftw_code[fftw_ranges++] = {begin, end};
-      s->found = 1;
       return 1;
     }
   }
@@ -53,8 +51,8 @@ int find_segment(struct dl_phdr_info *info, size_t, void *data)
 
 void add_code_of(const void *function)
 {
-  range_search s{reinterpret_cast<uintptr_t>(function), 0};
-  dl_iterate_phdr(&find_segment, &s);
+  uintptr_t address = reinterpret_cast<uintptr_t>(function);
+  dl_iterate_phdr(&find_segment, &address);
 }
 
 void find_fftw_code()
@@ -92,7 +90,7 @@ struct sigaction interpreter_action;
 void planning_alarm_handler(int sig, siginfo_t *info, void *context)
 {
   if (!in_fftw(interrupted_at(context))) {
-    struct itimerval again = {{0, 0}, {0, planning_alarm_retry_us}};
+    struct itimerval again = {{0, 0}, {0, retry_us}};
     setitimer(ITIMER_REAL, &again, nullptr);
     return;
   }

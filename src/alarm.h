@@ -31,7 +31,4 @@ struct planning_alarm {
 void hold_planning_alarm(planning_alarm *a);
 void release_planning_alarm(planning_alarm *a);
 
-/* Microseconds before a deferred alarm fires again. */
-const long planning_alarm_retry_us = 1000;
-
 #endif /* MORV_ALARM_H */

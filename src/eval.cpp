@@ -75,10 +75,6 @@ struct split_copy {
   double s;
 };
 
-static const size_t type_size[7] = {
-  sizeof(char), sizeof(short), sizeof(int), sizeof(long),
-  sizeof(float), sizeof(double), 2*sizeof(double)};
-
 static void split_scale_body(long first, long last, void *ctx)
 {
   const split_copy *c = static_cast<const split_copy *>(ctx);
@@ -144,7 +140,7 @@ static void scale_in_place(const xform *op, double *x, long count, double s)
    zero imaginary parts). */
 static void convert_to_z(const xform *op, const evaluation *e, double *dst)
 {
-  split_copy c{dst, static_cast<const char *>(e->in), type_size[e->t], e->t,
+  split_copy c{dst, static_cast<const char *>(e->in), morv::type_bytes[e->t], e->t,
                0, 0, 0, e->s};
   threads_split(op->nthreads, e->m, doubles_bytes(2*e->m), &split_to_z_body, &c);
 }
@@ -152,7 +148,7 @@ static void convert_to_z(const xform *op, const evaluation *e, double *dst)
 /* The real input of E, scaled, into DST as doubles. */
 static void convert_to_d(const xform *op, const evaluation *e, double *dst)
 {
-  split_copy c{dst, static_cast<const char *>(e->in), type_size[e->t], e->t,
+  split_copy c{dst, static_cast<const char *>(e->in), morv::type_bytes[e->t], e->t,
                0, 0, 0, e->s};
   threads_split(op->nthreads, e->m, doubles_bytes(e->m), &split_to_d_body, &c);
 }
@@ -162,7 +158,7 @@ static void convert_to_d(const xform *op, const evaluation *e, double *dst)
 static void convert_to_padded(const xform *op, const evaluation *e, double *dst)
 {
   long n = e->in_first, rows = e->m/n;
-  split_copy c{dst, static_cast<const char *>(e->in), type_size[e->t], e->t,
+  split_copy c{dst, static_cast<const char *>(e->in), morv::type_bytes[e->t], e->t,
                n, 2*(n/2 + 1), 0, e->s};
   threads_split(op->nthreads, rows, doubles_bytes(rows*c.dst_row),
                 &split_zpad_body, &c);

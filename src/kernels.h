@@ -13,6 +13,7 @@
 #ifndef MORV_KERNELS_H
 #define MORV_KERNELS_H
 
+#include <cstddef>
 #include <cstring>
 
 namespace morv {
@@ -125,6 +126,9 @@ constexpr zpad_kernel *zpad_r2h_d = &zpad_r2h_t<double>;
 
 /* Tables indexed by Yorick type identifier (0 char ... 6 complex).
    Complex input never goes to real storage, so two tables stop at 5. */
+inline constexpr size_t type_bytes[7] = {
+  sizeof(char), sizeof(short), sizeof(int), sizeof(long),
+  sizeof(float), sizeof(double), 2*sizeof(double)};
 inline constexpr scale_kernel *const scale_x_to_d[6] = {
   scale_c_to_d, scale_s_to_d, scale_i_to_d,
   scale_l_to_d, scale_f_to_d, scale_d_to_d};

@@ -11,6 +11,7 @@
 #include <pstdlib.h>
 
 #include "dmorv.h"
+#include "../kernels.h"
 
 static const char package_name[] = "morv_fftw3_mpi";
 
@@ -123,15 +124,6 @@ void dmorv_agree_or_raise(int fault)
   if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
 }
 
-/* Bytes of one element of a numeric Yorick type. */
-static long type_size(int t)
-{
-  static const long sizes[7] = {
-    sizeof(char), sizeof(short), sizeof(int), sizeof(long),
-    sizeof(float), sizeof(double), 2*sizeof(double)};
-  return sizes[t];
-}
-
 static void *push_array(int t, long *dims)
 {
   switch (t) {
@@ -152,7 +144,7 @@ static int slice_type(int t, const long *dims, MPI_Datatype *slice)
 {
   long n = 1;
   for (long i = 1; i < dims[0]; ++i) n *= dims[i];
-  long bytes = type_size(t);
+  long bytes = static_cast<long>(morv::type_bytes[t]);
   if (n > INT_MAX || bytes*n > LONG_MAX/2) return 0;
   MPI_Datatype element;
   MPI_Type_contiguous(static_cast<int>(bytes), MPI_BYTE, &element);
