@@ -11,6 +11,11 @@
  *   copy       a copy on the package's pool: the memory bandwidth that
  *              N threads get, which bounds a transform too large for the
  *              caches;
+ *   rows       the 1-D transforms along the contiguous dimension alone, in
+ *              N blocks of rows, one per thread of the package's pool, on
+ *              one-thread plans: work the threads share nothing in, so
+ *              its speed-up is about the most a full transform of the
+ *              same array can reach on N threads (rank 2 and 3 only);
  *   fftw-pool  with --fftw-pool, instead of both: FFTW on its own thread
  *              pool (the parallel-loop callback unset).  The two pools
  *              are compared in separate processes, so that neither runs
@@ -74,6 +79,19 @@ static void parallel_copy(char *to, const char *from, size_t bytes, int n)
                         sizeof(copy_job), n, nullptr);
 }
 
+/* One job of the rows pass: a one-thread plan run on a block of rows. */
+struct rows_job {
+  fftw_plan plan;
+  fftw_complex *rows;
+};
+
+static void *rows_block(char *item)
+{
+  rows_job *job = reinterpret_cast<rows_job *>(item);
+  fftw_execute_dft(job->plan, job->rows, job->rows);
+  return nullptr;
+}
+
 static void fill(fftw_complex *a, long total)
 {
   for (long i = 0; i < total; ++i) {
@@ -118,10 +136,26 @@ int main(int argc, char **argv)
     if (plans[k] == nullptr) return 1;
   }
 
+  /* Rows pass: N blocks of rows/N rows each (every count divides the
+     number of rows of the cases timed). */
+  long length = n[rank - 1], nrows = total/length;
+  bool by_rows = rank > 1 && !fftw_pool;
+  std::vector<rows_job> row_jobs[ncounts];
+  for (int k = 0; k < ncounts && by_rows; ++k) {
+    if (nrows % counts[k] != 0) return 2;
+    int howmany = static_cast<int>(nrows/counts[k]), len = static_cast<int>(length);
+    threads_plan_begin(1);
+    fftw_plan p = fftw_plan_many_dft(1, &len, howmany, a, nullptr, 1, len,
+                                     a, nullptr, 1, len, FFTW_FORWARD, FFTW_MEASURE);
+    threads_plan_end();
+    if (p == nullptr) return 1;
+    for (int j = 0; j < counts[k]; ++j) row_jobs[k].push_back({p, a + j*howmany*length});
+  }
+
   size_t bytes = sizeof(fftw_complex)*static_cast<size_t>(total);
   char *copy_to = static_cast<char *>(fftw_malloc(bytes));
   std::memset(copy_to, 0, bytes);
-  std::vector<double> times[ncounts], copies[ncounts];
+  std::vector<double> times[ncounts], copies[ncounts], rows[ncounts];
   /* Rounds of a burst of executions per thread count: the first of a
      burst may still feel the run before it (caches, clock), the median
      over all does not. */
@@ -142,6 +176,13 @@ int main(int argc, char **argv)
         parallel_copy(copy_to, reinterpret_cast<char *>(a), bytes, counts[k]);
         copies[k].push_back(now() - t0);
       }
+      for (int b = 0; b < burst && by_rows; ++b) {
+        fill(a, total);
+        double t0 = now();
+        threads_parallel_loop(&rows_block, reinterpret_cast<char *>(row_jobs[k].data()),
+                              sizeof(rows_job), counts[k], nullptr);
+        rows[k].push_back(now() - t0);
+      }
     }
   }
   for (int k = 0; k < ncounts; ++k) {
@@ -151,7 +192,11 @@ int main(int argc, char **argv)
   for (int k = 0; k < ncounts && !fftw_pool; ++k) {
     std::printf("%s\tcopy %d\t%.6e\n", argv[1], counts[k], median(copies[k]));
   }
+  for (int k = 0; k < ncounts && by_rows; ++k) {
+    std::printf("%s\trows %d\t%.6e\n", argv[1], counts[k], median(rows[k]));
+  }
   fftw_free(copy_to);
+  for (int k = 0; k < ncounts && by_rows; ++k) fftw_destroy_plan(row_jobs[k][0].plan);
   for (int k = 0; k < ncounts; ++k) fftw_destroy_plan(plans[k]);
   fftw_free(a);
   return 0;
