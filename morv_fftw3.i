@@ -122,12 +122,12 @@ extern morv_new;
                   over them too; without them (morv_threads() is 0) the
                   value is only checked and every operator runs on one
                   thread.  Threads pay off only for large arrays:
-                  measured on 15 cores, from about 2^18 elements
-                  (512x512, 64^3) on, most from 2^20 elements (1024x1024,
-                  128^3; 2.3 to 3.3 times faster on 4 threads for
-                  2048x2048 and 128^3 complex), and on arrays of 2^16
-                  elements and fewer threads cost more than they give,
-                  so keep NTHREADS=1 there.
+                  measured on 15 cores, from 2^20 elements (1024x1024,
+                  128^3) on in every run (2.2 to 3.3 times faster on 4
+                  threads for 2048x2048 and 128^3 complex); from 2^18
+                  elements (512x512, 64^3) they mostly gain, by less than
+                  twice; on arrays of 2^16 elements and fewer threads
+                  cost more than they give, so keep NTHREADS=1 there.
      A keyword whose value is [] counts as absent; integer values are
      expected (ALIGN=1.0 is refused).  If a keyword is given twice, the
      last value wins (DIMS may be given only once).
