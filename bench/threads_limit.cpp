@@ -13,9 +13,9 @@
  *              caches;
  *   rows       the 1-D transforms along the contiguous dimension alone, in
  *              N blocks of rows, one per thread of the package's pool, on
- *              one-thread plans: work the threads share nothing in, so
- *              its speed-up is about the most a full transform of the
- *              same array can reach on N threads (rank 2 and 3 only);
+ *              one-thread plans: work the threads share nothing in, whose
+ *              speed-up shows what the machine gives N threads on an
+ *              array of that size (rank 2 and 3 only);
  *   fftw-pool  with --fftw-pool, instead of both: FFTW on its own thread
  *              pool (the parallel-loop callback unset).  The two pools
  *              are compared in separate processes, so that neither runs
