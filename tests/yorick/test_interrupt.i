@@ -19,6 +19,15 @@ func it_now(void)
   return t(3);
 }
 
+/* Processor time of the interpreter's process, all its threads, user and
+   system. */
+func it_cpu(void)
+{
+  t = array(double, 3);
+  timer, t;
+  return t(1) + t(2);
+}
+
 /* Runs CODE with a SIGINT sent DELAY seconds after it starts; returns the
    error message ("" when none) and sets the external it_elapsed. */
 func it_interrupted(code, delay)
@@ -44,40 +53,61 @@ if (get_env("MORV_UNDER_VALGRIND") == "1") {
   IT_SIZES = [[4099, 4093], [6007, 6011]];
 }
 
-/* The smallest candidate whose complex transform on NTHREADS threads
-   takes MARGIN seconds more than the delay, in the faster of two runs
-   (the last one if none does):
-   sets the externs it_d (its dimension list), it_x0 (the input), it_op
-   (the operator), it_want (the transform, job 3) and it_dt (its time). */
-func it_long_transform(nthreads, margin)
+/* The transform of an interrupted call must outlast the alarm, which
+   falls one second after SIGINT.  Other processes may load the machine
+   while a candidate is timed and leave it idle when the call runs, so a
+   candidate is judged by the processor time it takes, over its thread
+   count: no faster than the call can run on an idle machine.  The margin
+   covers what sharing the caches and the memory adds to that time. */
+it_slack = 0.1;   /* the interrupt lands this much after the delay, at most */
+it_need = 1.5*(it_delay + 1.0 + it_slack);
+
+/* The smallest candidate whose transform on NTHREADS threads takes
+   it_need seconds of processor time per thread, in the faster of two runs
+   (the last candidate if none does): complex, job 3, on an array of the
+   candidate's dimensions, or, with REAL, backward on the half spectrum
+   of a real array with a first dimension four times as long.  Sets the
+   externs it_d (the dimension list), it_x0 (the input), it_op (the
+   operator), it_want (the transform) and it_dt (its processor time per
+   thread). */
+func it_long_transform(nthreads, real)
 {
   extern it_d, it_x0, it_op, it_want, it_dt;
   for (k = 1; k <= dimsof(IT_SIZES)(3); ++k) {
-    it_d = [2, IT_SIZES(1, k), IT_SIZES(2, k)];
-    it_x0 = random(it_d) - 0.5 + 1i*(random(it_d) - 0.5);
-    it_op = morv_new(dims=it_d, nthreads=nthreads);
-    t0 = it_now();
-    it_want = it_op(it_x0, 3);
-    it_dt = it_now() - t0;
-    if (it_dt > it_delay + margin) {
-      /* A busy machine makes any time long: keep the faster of two. */
-      t0 = it_now();
-      w = it_op(it_x0, 3);
-      it_dt = min(it_dt, it_now() - t0);
+    it_x0 = it_op = it_want = [];
+    if (real) {
+      it_d = [2, 4*IT_SIZES(1, k), IT_SIZES(2, k)];
+      it_op = morv_new(real=1, dims=it_d, nthreads=nthreads);
+      it_x0 = it_op(random(it_d) - 0.5);
+      job = 1;
+    } else {
+      it_d = [2, IT_SIZES(1, k), IT_SIZES(2, k)];
+      it_x0 = random(it_d) - 0.5 + 1i*(random(it_d) - 0.5);
+      it_op = morv_new(dims=it_d, nthreads=nthreads);
+      job = 3;
     }
-    if (it_dt > it_delay + margin) break;
+    t0 = it_cpu();
+    it_want = it_op(it_x0, job);
+    it_dt = (it_cpu() - t0)/nthreads;
+    if (it_dt > it_need) {
+      t0 = it_cpu();
+      w = it_op(it_x0, job);
+      it_dt = min(it_dt, (it_cpu() - t0)/nthreads);
+    }
+    if (it_dt > it_need) break;
   }
 }
 
-it_long_transform, 1, 3.0;
+it_long_transform, 1, 0;
 it_cd = it_d;
 x0 = it_x0;
 cop = it_op;
 want = it_want;
 it_x0 = it_op = it_want = [];
-t_ok, it_dt > it_delay + 1.0,
+t_ok, it_dt > it_delay + 1.0 + it_slack,
   swrite(format="a transform that outlasts the alarm: %.2f s", it_dt);
-write, format="complex %s: %.2f s per transform\n", pr1(it_cd), it_dt;
+write, format="complex %s: %.2f s of processor time per transform\n",
+  pr1(it_cd), it_dt;
 
 /* Each case: the code that sets the names up (run as a function body:
    names it sets are declared extern), the code run while interrupted,
@@ -89,7 +119,6 @@ write, format="complex %s: %.2f s per transform\n", pr1(it_cd), it_dt;
    which the call ends before the alarm can fall shows nothing, and is
    made again, up to it_attempts times. */
 it_attempts = 4;
-it_slack = 0.1;   /* the interrupt lands this much after the delay, at most */
 func it_check(what, op, setup, code, completes, name, want, input, other=,
               result=)
 {
@@ -136,18 +165,18 @@ p = [];
 it_check, "y = op(x, 3)", cop, "extern x, y; x = x0; y = 0;", "y = cop(x, 3)",
   0, "x", want, x0;
 t_same, y, 0, "y = op(x, 3) interrupted: y not assigned";
-y = x = want = [];
+y = x = want = x0 = cop = [];
 
 /* The same on several threads, in the threaded build, where FFTW's loops
    run on worker threads: the candidate whose two-thread transform
    outlasts the alarm. */
 if (morv_threads()) {
-  it_long_transform, 2, 1.5;
+  it_long_transform, 2, 0;
   tx0 = it_x0;
   top = it_op;
   twant = it_want;
   it_x0 = it_op = it_want = [];
-  t_ok, it_dt > it_delay + 1.0,
+  t_ok, it_dt > it_delay + 1.0 + it_slack,
     swrite(format="a two-thread transform that outlasts the alarm: %.2f s", it_dt);
   it_check, "op, x, 3 on two threads", top, "extern x; x = tx0;", "top, x, 3",
     1, "x", twant, tx0;
@@ -163,15 +192,13 @@ if (morv_threads()) {
 
 /* Real operator, backward transform of a half spectrum: read directly
    when the variable alone holds it, converted when it is shared. */
-it_rd = [2, 4*it_cd(2), it_cd(3)];
-rop = morv_new(real=1, dims=it_rd);
-x0 = [];
-h0 = rop(random(it_rd) - 0.5);
-t0 = it_now();
-rwant = rop(h0, 1);
-t_ok, it_now() - t0 > it_delay + 1.0,
-  swrite(format="a real transform that outlasts the alarm: %.2f s",
-         it_now() - t0);
+it_long_transform, 1, 1;
+h0 = it_x0;
+rop = it_op;
+rwant = it_want;
+it_x0 = it_op = it_want = [];
+t_ok, it_dt > it_delay + 1.0 + it_slack,
+  swrite(format="a real transform that outlasts the alarm: %.2f s", it_dt);
 it_check, "real op, h, 1", rop, "extern h; h = h0;", "rop, h, 1", 1, "h",
   rwant, h0;
 it_check, "real op, h, 1 with p = &h", rop, "extern h, p; h = h0; p = &h;",
