@@ -67,8 +67,7 @@ static fftw_complex *as_complex(void *p)
 struct split_copy {
   double *dst;
   const char *src;
-  size_t src_size;    /* bytes of one source element */
-  int t;              /* source type identifier */
+  int t;              /* source type identifier, for the conversions */
   long n;             /* row length, for the row loops */
   long dst_row;       /* doubles from one destination row to the next */
   long src_row;       /* doubles from one source row to the next */
@@ -86,14 +85,14 @@ static void split_scale_body(long first, long last, void *ctx)
 static void split_to_z_body(long first, long last, void *ctx)
 {
   split_copy *c = static_cast<split_copy *>(ctx);
-  scale_x_to_z[c->t](c->dst + 2*first, c->src + first*c->src_size,
+  scale_x_to_z[c->t](c->dst + 2*first, c->src + first*morv::type_bytes[c->t],
                      last - first, c->s);
 }
 
 static void split_to_d_body(long first, long last, void *ctx)
 {
   split_copy *c = static_cast<split_copy *>(ctx);
-  scale_x_to_d[c->t](c->dst + first, c->src + first*c->src_size,
+  scale_x_to_d[c->t](c->dst + first, c->src + first*morv::type_bytes[c->t],
                      last - first, c->s);
 }
 
@@ -101,7 +100,7 @@ static void split_to_d_body(long first, long last, void *ctx)
 static void split_zpad_body(long first, long last, void *ctx)
 {
   split_copy *c = static_cast<split_copy *>(ctx);
-  zpad_r2h[c->t](c->dst + first*c->dst_row, c->src + first*c->n*c->src_size,
+  zpad_r2h[c->t](c->dst + first*c->dst_row, c->src + first*c->n*morv::type_bytes[c->t],
                  c->n, (last - first)*c->n, c->s);
 }
 
@@ -132,7 +131,7 @@ static size_t doubles_bytes(long count)
 static void scale_in_place(const xform *op, double *x, long count, double s)
 {
   if (s == 1.0) return;
-  split_copy c{x, nullptr, 0, 0, 0, 0, 0, s};
+  split_copy c{x, nullptr, 0, 0, 0, 0, s};
   threads_split(op->nthreads, count, doubles_bytes(count), &split_scale_body, &c);
 }
 
@@ -140,16 +139,14 @@ static void scale_in_place(const xform *op, double *x, long count, double s)
    zero imaginary parts). */
 static void convert_to_z(const xform *op, const evaluation *e, double *dst)
 {
-  split_copy c{dst, static_cast<const char *>(e->in), morv::type_bytes[e->t], e->t,
-               0, 0, 0, e->s};
+  split_copy c{dst, static_cast<const char *>(e->in), e->t, 0, 0, 0, e->s};
   threads_split(op->nthreads, e->m, doubles_bytes(2*e->m), &split_to_z_body, &c);
 }
 
 /* The real input of E, scaled, into DST as doubles. */
 static void convert_to_d(const xform *op, const evaluation *e, double *dst)
 {
-  split_copy c{dst, static_cast<const char *>(e->in), morv::type_bytes[e->t], e->t,
-               0, 0, 0, e->s};
+  split_copy c{dst, static_cast<const char *>(e->in), e->t, 0, 0, 0, e->s};
   threads_split(op->nthreads, e->m, doubles_bytes(e->m), &split_to_d_body, &c);
 }
 
@@ -158,8 +155,8 @@ static void convert_to_d(const xform *op, const evaluation *e, double *dst)
 static void convert_to_padded(const xform *op, const evaluation *e, double *dst)
 {
   long n = e->in_first, rows = e->m/n;
-  split_copy c{dst, static_cast<const char *>(e->in), morv::type_bytes[e->t], e->t,
-               n, 2*(n/2 + 1), 0, e->s};
+  split_copy c{dst, static_cast<const char *>(e->in), e->t, n, 2*(n/2 + 1), 0,
+               e->s};
   threads_split(op->nthreads, rows, doubles_bytes(rows*c.dst_row),
                 &split_zpad_body, &c);
 }
@@ -168,7 +165,7 @@ static void convert_to_padded(const xform *op, const evaluation *e, double *dst)
 static void copy_doubles(const xform *op, double *dst, const double *src,
                          long count)
 {
-  split_copy c{dst, reinterpret_cast<const char *>(src), 8, 0, 0, 0, 0, 1.0};
+  split_copy c{dst, reinterpret_cast<const char *>(src), 0, 0, 0, 0, 1.0};
   threads_split(op->nthreads, count, doubles_bytes(count), &split_copy_body, &c);
 }
 
@@ -177,8 +174,8 @@ static void copy_doubles(const xform *op, double *dst, const double *src,
 static void copy_rows(const xform *op, double *dst, long dst_row,
                       const double *src, long src_row, long n, long rows)
 {
-  split_copy c{dst, reinterpret_cast<const char *>(src), 8, 0,
-               n, dst_row, src_row, 1.0};
+  split_copy c{dst, reinterpret_cast<const char *>(src), 0, n, dst_row, src_row,
+               1.0};
   threads_split(op->nthreads, rows, doubles_bytes(rows*n), &split_rows_body, &c);
 }
 
