@@ -50,11 +50,13 @@ extern morv_new;
 
      A complex operator given a complex variable, op, z, transforms z in
      its own storage, as fft_inplace does: every name sharing that storage
-     (a function parameter, eq_nocopy, a pointer &z, save) sees the
-     transform.  A complex temporary, op(z+0) or op(op(z), 1), is
-     transformed in its own storage too and becomes the result.  Every
-     other call makes a new array and leaves storage that another name
-     may see as it was.
+     (a function parameter, eq_nocopy, a pointer &z, save, a view made
+     by reshape) sees the transform.  A complex temporary, op(z+0) or
+     op(op(z), 1), is transformed in its own storage too and becomes the
+     result.  Every other call makes a new array and leaves storage that
+     another name may see as it was; so does op, v on a view v made by
+     reshape: the viewed array keeps its values and v becomes a new
+     array.
 
      JOB selects the direction and the scaling; N is the number of
      elements of the real-space array:
@@ -259,7 +261,9 @@ func morv_fft(x, ljdir, rjdir)
      for the trailing dimensions, its last element for the last
      dimension.  Mixed signs are done by transforming the forward and
      the backward dimensions in turn.  The result is unnormalised, as
-     fft's, and X may be of any numeric type.
+     fft's, and X may be of any numeric type.  Directions are integers
+     (morv_fft(x, 0.5) and morv_fft(x, 1i) are refused, as fft refuses
+     them), at most one per dimension in each list.
 
      Replacing fft: fft(x, 1) becomes morv_fft(x, 1), fft(x, [0,1])
      becomes morv_fft(x, [0,1]), fft(x, [], [1]) becomes
@@ -308,6 +312,14 @@ func morv_fft_reset
 func _morv_fft_dirs(rank, ljdir, rjdir)
 {
   if (is_void(ljdir) && is_void(rjdir)) return array(1, rank);
+  if ((!is_void(ljdir) && !is_integer(ljdir)) ||
+      (!is_void(rjdir) && !is_integer(rjdir))) {
+    error, "morv_fft: directions must be integers";
+  }
+  if ((!is_void(rjdir) || dimsof(ljdir)(1)) &&
+      (numberof(ljdir) > rank || numberof(rjdir) > rank)) {
+    error, "morv_fft: more directions than dimensions";
+  }
   if (!is_void(ljdir) && !dimsof(ljdir)(1)) return array(long(ljdir), rank);
   dirs = array(0, rank);
   if (!is_void(ljdir)) {

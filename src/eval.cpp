@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/mman.h>
 
+#include <play.h>
 #include <pstdlib.h>
 extern "C" {
 #include <ydata.h>
@@ -179,14 +180,20 @@ static void copy_rows(const xform *op, double *dst, long dst_row,
   threads_split(op->nthreads, rows, doubles_bytes(rows*n), &split_rows_body, &c);
 }
 
-/* True when the variable of global index INDEX is the only holder of its
-   array: no other variable (eq_nocopy, a function parameter), pointer or
-   object (save) shares the storage.  Asked before the argument is read,
-   which adds the stack's own reference. */
-static int held_by_variable_alone(long index)
+/* Who holds the array of the variable of global index INDEX, asked
+   before the argument is read (which adds the stack's own reference):
+   the variable alone; the variable and other holders (another variable
+   by eq_nocopy, a function parameter, a pointer, an object made by save);
+   or nobody of its own: the variable is a view made by reshape, whose
+   storage belongs to another array. */
+enum holders { HELD_ALONE, HELD_SHARED, HELD_VIEW };
+
+static holders variable_holders(long index)
 {
   const Symbol *s = &globTab[index];
-  return s->ops == &dataBlockSym && s->value.db->references == 0;
+  if (s->ops != &dataBlockSym) return HELD_SHARED;
+  if (s->value.db->ops == &lvalueOps) return HELD_VIEW;
+  return s->value.db->references == 0 ? HELD_ALONE : HELD_SHARED;
 }
 
 /* Results from this size on get transparent huge pages where the kernel
@@ -305,7 +312,10 @@ static storage_path choose_path(const xform *op, const evaluation *e,
 static const long hold_min_elements = 4096;
 
 /* The paths.  Each makes what may fail (result array, plan, workspace)
-   before its first write into storage the caller can see.  H is the
+   before its first write into storage the caller can see, and checks the
+   memory for FFTW's own transform buffers once all of those exist:
+   FFTW allocates them while it transforms, after the result, and aborts
+   the process if it cannot.  H is the
    interrupt hold, taken for long transforms only: a path that writes
    into the caller's variable takes it before its first write there and
    leaves it to the end of the call; the others take it around the
@@ -321,6 +331,7 @@ static void run_in_place(xform *op, const evaluation *e,
 {
   double *x = static_cast<double *>(e->in);
   fftw_plan plan = plan_for(op, e->forward, 1, x, x);
+  check_transform_memory(op);
   hold_if_long(e, h);
   fp_state saved;
   hold_transform_traps(&saved);
@@ -335,6 +346,7 @@ static void run_direct(xform *op, const evaluation *e,
   double *dst = push_result(e);
   double *src = static_cast<double *>(e->in);
   fftw_plan plan = plan_for(op, e->forward, 0, src, dst);
+  check_transform_memory(op);
   hold_if_long(e, h);
   fp_state saved;
   hold_transform_traps(&saved);
@@ -355,6 +367,7 @@ static void run_converted(xform *op, const evaluation *e,
   if (e->mode == C2C) {
     double *dst = push_result(e);
     fftw_plan plan = plan_for(op, e->forward, 1, dst, dst);
+    check_transform_memory(op);
     hold_if_long(e, h);
     hold_transform_traps(&saved);
     convert_to_z(op, e, dst);
@@ -375,6 +388,7 @@ static void run_converted(xform *op, const evaluation *e,
   /* Planning here never uses the workspace, which holds the input. */
   double *dst = push_result(e);
   fftw_plan plan = plan_for(op, e->forward, 0, ws, dst);
+  check_transform_memory(op);
   hold_if_long(e, h);
   hold_transform_traps(&saved);
   execute(op, plan, e->mode, ws, dst);
@@ -387,6 +401,7 @@ static void run_workspace(xform *op, const evaluation *e,
 {
   double *ws = get_workspace(op);
   fftw_plan plan = plan_for(op, e->forward, 1, ws, ws);
+  check_transform_memory(op);
   hold_if_long(e, h);
   fp_state saved;
   hold_transform_traps(&saved);
@@ -427,8 +442,13 @@ void eval_xform(void *addr, int argc)
       y_error("when called as a subroutine, argument must be a simple "
               "variable, not a temporary expression");
     }
-    inplace_ok = 1;
-    own = held_by_variable_alone(target);
+    /* A complex variable receives its transform in its own storage,
+       which every name sharing it then sees; a view's storage belongs to
+       another array, which is never written: the view is given a new
+       array. */
+    holders h = variable_holders(target);
+    inplace_ok = (h != HELD_VIEW);
+    own = (h == HELD_ALONE);
   } else {
     inplace_ok = own = (target < 0 && yarg_scratch(0)) ? 1 : 0;
     target = -1;
@@ -460,7 +480,6 @@ void eval_xform(void *addr, int argc)
     else ygeta_z(0, nullptr, nullptr);
   } else {
     e.s = scaled ? op->scale : 1.0;
-    check_transform_memory(op);
     switch (choose_path(op, &e, own, inplace_ok)) {
     case IN_PLACE:
       run_in_place(op, &e, &hold);
@@ -476,7 +495,10 @@ void eval_xform(void *addr, int argc)
      counts, so that the call fails as a whole; one held over a write into
      the caller's variable lands once the result is stored. */
   if (!e.visible) release_interrupts(&hold);
-  ++op->nevals;
+  /* A keyboard interrupt that came during the call is raised by the
+     interpreter as soon as the call returns, before the function form's
+     result is assigned: such a call changes nothing and is not counted. */
+  if (e.visible || !p_signalling) ++op->nevals;
   if (target >= 0) yput_global(target, 0);
   release_interrupts(&hold);
 }

@@ -105,7 +105,9 @@ void check_planner_memory(const xform *op, int forward);
 
 /* Raise "failed to allocate FFTW workspace" unless the buffers that FFTW
    may take while transforming a large array for OP can be had; called
-   before a transform touches any array. */
+   once the result array, the workspace and the plan exist, before the
+   transform's first write: FFTW allocates those buffers while it
+   transforms. */
 void check_transform_memory(const xform *op);
 
 /* Builtins, registered by name in the package tables. */

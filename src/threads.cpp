@@ -42,6 +42,15 @@
 
 #include "threads.h"
 
+#include <unistd.h>
+
+int threads_limit()
+{
+  long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  long limit = 4*(cores > 0 ? cores : 1);
+  return static_cast<int>(limit < 64 ? 64 : (limit > 4096 ? 4096 : limit));
+}
+
 #ifndef MORV_THREADS
 
 int threads_available() { return 0; }

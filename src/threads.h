@@ -15,6 +15,10 @@
 /* 1 when the package runs FFTW on several threads, else 0. */
 int threads_available();
 
+/* The largest thread count an operator accepts, in both builds: four
+   times the processors online, at least 64. */
+int threads_limit();
+
 /* Around each call of FFTW's planner: make the next plans for NTHREADS
    threads, then give the planner back its default of one thread.  FFTW's
    thread support is set up when the library is loaded.  Neither raises

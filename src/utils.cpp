@@ -213,14 +213,17 @@ void morv_fftw3_export_wisdom(int argc)
 void morv_fftw3_indgen(int argc)
 {
   if (argc != 1 && argc != 2) y_error("morv_indgen takes one or two argument");
+  /* The flag is nil or a real or integer scalar, read as a truth value;
+     the length a scalar integer (ygets_l refuses anything else). */
   int real = 0;
-  long n;
   if (argc == 2) {
+    int t = yarg_typeid(0);
+    if (t != Y_VOID && (t < Y_CHAR || t > Y_DOUBLE || yarg_rank(0) != 0)) {
+      y_error("morv_indgen flag must be a real or integer scalar");
+    }
     real = yarg_true(0) ? 1 : 0;
-    n = ygets_l(1);
-  } else {
-    n = ygets_l(0);
   }
+  long n = ygets_l(argc - 1);
   if (n < (real ? 0 : 1)) y_error("invalid dimension");
   long h = n/2;
   long len = real ? h + 1 : n;

@@ -74,11 +74,22 @@ static void read_along(int k, int t, long *along)
   }
 }
 
+/* The value at stack position K, of type T, as a long: a scalar of an
+   integer type, else the error MESSAGE (the keyword's own). */
+static long scalar_integer(int k, int t, const char *message)
+{
+  if (!is_integer_type(t) || yarg_rank(k) != 0) y_error(message);
+  return ygets_l(k);
+}
+
 /* A thread count is compared as the long the interpreter gives: only 1
-   to INT_MAX pass, whatever a narrowing to int would make of it. */
+   to threads_limit() pass, whatever a narrowing to int would make of
+   it. */
 static int check_nthreads(long value)
 {
-  if (value < 1 || value > INT_MAX) y_error("bad value for NTHREADS keyword");
+  if (value < 1 || value > threads_limit()) {
+    y_error("bad value for NTHREADS keyword");
+  }
   return static_cast<int>(value);
 }
 
@@ -101,23 +112,25 @@ void morv_fftw3_new(int argc)
       if (key < 0) y_error("all arguments must be keywords");
       int t = yarg_typeid(k - 1);
       if (key == align_index) {
-        if (is_integer_type(t)) align = (ygets_l(k - 1) != 0);
-        else if (t != Y_VOID) y_error("bad value for ALIGN keyword");
+        if (t != Y_VOID) {
+          align = (scalar_integer(k - 1, t, "bad value for ALIGN keyword") != 0);
+        }
       } else if (key == real_index) {
-        if (is_integer_type(t)) real = (ygets_l(k - 1) != 0);
-        else if (t != Y_VOID) y_error("bad value for REAL keyword");
+        if (t != Y_VOID) {
+          real = (scalar_integer(k - 1, t, "bad value for REAL keyword") != 0);
+        }
       } else if (key == nthreads_index) {
-        if (is_integer_type(t)) nthreads = check_nthreads(ygets_l(k - 1));
-        else if (t != Y_VOID) y_error("bad value for NTHREADS keyword");
+        if (t != Y_VOID) {
+          nthreads = check_nthreads(
+            scalar_integer(k - 1, t, "bad value for NTHREADS keyword"));
+        }
       } else if (key == planning_index) {
-        if (is_integer_type(t)) {
-          long value = ygets_l(k - 1);
+        if (t != Y_VOID) {
+          long value = scalar_integer(k - 1, t, "bad value for PLANNING keyword");
           if (value < 0 || value > 3) {
             y_error("bad value for PLANNING keyword");
           }
           planning = static_cast<int>(value);
-        } else if (t != Y_VOID) {
-          y_error("bad value for PLANNING keyword");
         }
       } else if (key == dims_index && list == nullptr) {
         if (t == Y_VOID) continue;

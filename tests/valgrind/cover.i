@@ -139,7 +139,7 @@ cv_new_errors = [
   ["op = morv_new(dims=[11,1,1,1,1,1,1,1,1,1,1,1]);", "too many dimensions"],
   ["op = morv_new(dims=[1,2^31]);", "dimension length too large for FFTW"],
   ["op = morv_new(dims=[3,2^30,2^30,2^30]);", "too many elements"],
-  ["op = morv_new(align=[1,2]);", "expecting scalar integer argument"]];
+  ["op = morv_new(align=[1,2]);", "bad value for ALIGN keyword"]];
 for (i = 1; i <= dimsof(cv_new_errors)(3); ++i)
   t_error, cv_new_errors(1,i), cv_new_errors(2,i);
 

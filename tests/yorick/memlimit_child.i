@@ -5,11 +5,16 @@
  * input is made, and stops; MODE "refillK" (K a number) first makes one
  * call that must complete, then takes all the memory the limit leaves in
  * blocks of 1 MB and gives K of them back, so that the call under test
- * finds its plan made and only about K MB free; MODE "run" then makes the call and writes one line:
+ * finds its plan made and only about K MB free; MODE "budgetK" first
+ * makes one call that must complete, frees its result, then fills the
+ * address space that the limit leaves with one block so that exactly K
+ * kB stay free; MODE "run" then makes the call and writes one line:
  *   STATUS NEVALS INTACT CHECK MESSAGE
  * STATUS is ok or error; INTACT 1 when the input (for a failed call) is
  * unchanged; CHECK 1 when a completed call's result matches the
- * analytic transform at sampled frequencies.
+ * analytic transform at sampled frequencies.  FORM is 0 for y = op(x, job),
+ * 1 for op, x, job and 2 for y = op(x + 0, job), whose input is a
+ * temporary that the call may overwrite.
  */
 ml_argv = get_argv();
 ml_argv = ml_argv(2:);
@@ -25,15 +30,29 @@ ml_job = ml_p(4);
 ml_form = ml_p(5);
 ml_rdims = _(numberof(ml_p) - 5, ml_p(6:));
 
-func ml_vmsize(void)
+/* A size in kB from /proc/self/status: KEY "VmPeak:" or "VmSize:". */
+func ml_vmsize(key)
 {
+  if (is_void(key)) key = "VmPeak:";
   f = open("/proc/self/status", "r");
   lines = rdline(f, 200);
   close, f;
-  i = where(strpart(lines, 1:7) == "VmPeak:")(1);
+  i = where(strpart(lines, 1:strlen(key)) == key)(1);
   kb = 0;
-  sread, strpart(lines(i), 8:), kb;
+  sread, strpart(lines(i), strlen(key) + 1:), kb;
   return kb;
+}
+
+/* The process's address-space limit, in kB. */
+func ml_limit(void)
+{
+  f = open("/proc/self/limits", "r");
+  lines = rdline(f, 40);
+  close, f;
+  i = where(strpart(lines, 1:17) == "Max address space")(1);
+  bytes = 0.0;
+  sread, strpart(lines(i), 27:), bytes;
+  return long(bytes/1024);
 }
 
 /* Input: 1 + cos(2 pi 3 k / n1) along the first dimension, constant along
@@ -74,7 +93,8 @@ func ml_call(void)
 {
   extern x, y;
   if (catch(-1)) return catch_message;
-  if (ml_form) op, x, ml_job;
+  if (ml_form == 1) op, x, ml_job;
+  else if (ml_form == 2) y = op(x + 0, ml_job);
   else y = op(x, ml_job);
   return "";
 }
@@ -129,11 +149,28 @@ if (strpart(ml_mode, 1:6) == "refill") {
   ml_nocheck = 1;
 }
 
+if (strpart(ml_mode, 1:6) == "budget") {
+  /* the first call in the function form, so that x keeps the input */
+  form = ml_form;
+  ml_form = 0;
+  first = ml_call();
+  ml_form = form;
+  if (first != "") {
+    write, f, format="setup 0 0 0 %s\n", first;
+    close, f;
+    quit;
+  }
+  y = [];
+  ballast = ml_limit() - ml_vmsize("VmSize:") - long(tonum(strpart(ml_mode, 7:)));
+  if (ballast > 0) ballast = array(char, 1024*ballast);
+}
+
 n0 = op.nevals;
 msg = ml_call();
+ballast = [];   /* room for the checks below */
 if (msg == "") {
   /* the result without a copy, and the input freed, for the checks */
-  if (ml_form) eq_nocopy, r, x;
+  if (ml_form == 1) eq_nocopy, r, x;
   else eq_nocopy, r, y;
   x = y = [];
   write, f, format="ok %d 1 %d -\n", op.nevals - n0,

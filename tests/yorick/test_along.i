@@ -178,6 +178,24 @@ for (s = 1; s <= 4; ++s) {
 }
 t_result, morv_fft(2.5), fft(2.5), tol, "morv_fft of a scalar";
 
+/* Directions that fft refuses: non-integer or complex, and lists longer
+   than the rank. */
+y = random(4, 3);
+refused = [["morv_fft(y, 0.5)", "morv_fft: directions must be integers"],
+           ["morv_fft(y, -0.5)", "morv_fft: directions must be integers"],
+           ["morv_fft(y, 1.5)", "morv_fft: directions must be integers"],
+           ["morv_fft(y, 1i)", "morv_fft: directions must be integers"],
+           ["morv_fft(y, [1.0, 0.0])", "morv_fft: directions must be integers"],
+           ["morv_fft(y, [], [0, 1i])", "morv_fft: directions must be integers"],
+           ["morv_fft(y, \"a\")", "morv_fft: directions must be integers"],
+           ["morv_fft(y, [1, 1, 1])", "morv_fft: more directions than dimensions"],
+           ["morv_fft(y, [], [1, 1, 1])", "morv_fft: more directions than dimensions"]];
+for (i = 1; i <= dimsof(refused)(3); ++i) {
+  t_error, "r = " + refused(1, i), refused(2, i), refused(1, i);
+}
+t_result, morv_fft(y, 2), fft(y, 2), tol, "morv_fft(y, 2) as fft(y, 2)";
+t_result, morv_fft(y, char(1)), fft(y, 1), tol, "a char direction";
+
 /* The cache: one operator per shape and selection, reused, bounded, and
    emptied by morv_fft_reset. */
 morv_fft_reset;

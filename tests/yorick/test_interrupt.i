@@ -136,11 +136,9 @@ func it_check(what, op, setup, code, completes, name, want, input, other=,
   got = symbol_def(name);
   if (completes < 0) {
     /* Either outcome, each whole.  The function form leaves the input
-       alone; a call that completes is counted, and the interpreter then
-       raises the interrupt before it assigns RESULT. */
-    t_ok, op.nevals == n0 + 1 || op.nevals == n0,
-      swrite(format="%s: counted once or not at all, got %d more", what,
-             op.nevals - n0);
+       alone; a call that completes is not counted either, since the
+       interpreter then raises the interrupt before it assigns RESULT. */
+    t_same, op.nevals, n0, what + ": not counted";
     t_same, got, input, what + ": " + name + " keeps the input";
     t_same, symbol_def(result), 0, what + ": " + result + " not assigned";
   } else if (completes) {

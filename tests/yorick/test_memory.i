@@ -49,7 +49,8 @@ func ml_what(c)
 {
   p = ml_cases(, c);
   return swrite(format="real=%d align=%d planning=%d job=%d %s dims=[%d%s]",
-                p(1), p(2), p(3), p(4), (p(5) ? "op, x" : "op(x)"), p(6),
+                p(1), p(2), p(3), p(4),
+                ["op(x)", "op, x", "op(x + 0)"](p(5) + 1), p(6),
                 (p(7) ? swrite(format=",%d", p(7)) : ""));
 }
 
@@ -175,5 +176,103 @@ for (k = 1; k <= numberof(ml_refill); ++k) {
 t_ok, nws > 0 && nok > 0,
   swrite(format="%s: %d transforms refused, %d completed as memory was given back",
          ml_what(c), nws, nok);
+
+/* No window between the check and FFTW's own buffers: after one call
+   in the function form has made a plan, the child leaves exactly B kB of address space free
+   and calls again.  Below the result's size the result cannot be made;
+   somewhat above it the call completes.  Between the two, FFTW's buffers
+   (allocated while it transforms, after the result exists) must be
+   refused with the documented message: a bisection on B down to 16 kB
+   finds any band of B in which the process dies, as such bands were
+   about 250 kB wide.  One case for each path a call can take. */
+ml_cases = [[0, 0, 0, 0, 0, 2048, 2048],     /* converted into the result */
+            [0, 0, 0, 3, 1, 2048, 2048],     /* in the variable's storage */
+            [0, 0, 0, 0, 2, 2048, 2048],     /* in a temporary's storage */
+            [0, 1, 0, 1, 0, 2048, 2048],     /* in the workspace */
+            [1, 0, 0, 0, 0, 2048, 2048],     /* converted into the workspace */
+            [1, 0, 0, 0, 2, 2048, 2048],     /* FFTW reads a temporary */
+            [1, 0, 0, 1, 1, 2048, 2048],     /* FFTW reads the variable */
+            [1, 0, 0, 2, 0, 2048, 2048],
+            [1, 1, 0, 0, 0, 2048, 2048],
+            [1, 1, 0, 1, 0, 2048, 2048],
+            [0, 0, 0, 0, 0, 2^24, 0],
+            [1, 0, 0, 3, 0, 2^24, 0]];
+ncase = dimsof(ml_cases)(3);
+cmd = "";
+for (c = 1; c <= ncase; ++c) cmd += ml_cmd(swrite(format="%sbm%d", ml_dir, c), "measure", c, 0) + " & ";
+system, cmd + "wait";
+ml_base = array(0, ncase);
+for (c = 1; c <= ncase; ++c) {
+  s = rl_read_text(swrite(format="%sbm%d", ml_dir, c));
+  if (!is_void(s)) sread, s, ml_base(c);
+}
+w = 16*ml_cases(6, )*max(ml_cases(7, ), 1);           /* bytes */
+limits = ml_base + (3*w + 64*2^20)/1024;             /* kB */
+lo = array(1024, ncase);                             /* B that fails */
+hi = (2*w + 32*2^20)/1024;                           /* B that completes */
+bad = array(string, ncase);
+done = (ml_base <= 0);
+for (c = 1; c <= ncase; ++c) {
+  if (done(c)) bad(c) = "child could not measure its size";
+}
+
+/* The outcome of probe OUT: 1 completed and right, 0 refused with every
+   name intact; else sets bad(c) and returns -1. */
+func ml_probe(out, c, b)
+{
+  extern bad;
+  rc = rl_read_text(out + ".rc");
+  line = rl_read_text(out);
+  where_ = swrite(format="%d kB free", b);
+  if (rc != "0" || is_void(line) || line == "") {
+    log = rl_read_text(out + ".log");
+    bad(c) = swrite(format="%s: child died (exit %s): %s", where_,
+                    (is_void(rc) ? "?" : rc), (is_void(log) ? "" : log));
+    return -1;
+  }
+  status = msg = string(0);
+  dn = intact = check = 0;
+  sread, line, status, dn, intact, check;
+  if (status == "ok") {
+    if (dn == 1 && check) return 1;
+    bad(c) = where_ + ": completed wrongly: " + line;
+    return -1;
+  }
+  msg = strpart(line, strfind(" ", line, n=4)(0,0)+1:);
+  if (status == "error" && dn == 0 && intact &&
+      (anyof(msg == ml_allowed) ||
+       strpart(msg, 1:28) == "memory manager failed to all")) return 0;
+  bad(c) = where_ + ": " + line;
+  return -1;
+}
+
+/* Both ends first, then halving, all cases at once. */
+for (step = 0; anyof(!done); ++step) {
+  b = (step == 0 ? lo : (step == 1 ? hi : (lo + hi)/2));
+  cmd = "";
+  for (c = 1; c <= ncase; ++c) {
+    if (done(c)) continue;
+    cmd += ml_cmd(swrite(format="%sb%d_%d", ml_dir, c, step),
+                  swrite(format="budget%d", b(c)), c, limits(c)) + " & ";
+  }
+  system, cmd + "wait";
+  for (c = 1; c <= ncase; ++c) {
+    if (done(c)) continue;
+    r = ml_probe(swrite(format="%sb%d_%d", ml_dir, c, step), c, b(c));
+    if (r < 0 || (step == 0 && r != 0) || (step == 1 && r != 1)) {
+      if (r >= 0) bad(c) = swrite(format="%d kB free: %s", b(c),
+                                  (r ? "completed" : "refused"));
+      done(c) = 1;
+    } else if (step >= 2) {
+      if (r) hi(c) = b(c);
+      else lo(c) = b(c);
+    }
+    if (step >= 2 && hi(c) - lo(c) <= 16) done(c) = 1;
+  }
+}
+for (c = 1; c <= ncase; ++c) {
+  t_ok, !bad(c),
+    ml_what(c) + ": with B kB free after planning: " + bad(c);
+}
 
 rl_rmtree, ml_dir;

@@ -48,8 +48,7 @@ accepted = [
   ["morv_new(nthreads=8)",             "0 0 0 8"],
   ["morv_new(nthreads=1)",             "0 0 0"],
   ["morv_new(nthreads=[])",            "0 0 0"],
-  ["morv_new(nthreads=2^31-1)",        "0 0 0 2147483647"],
-  ["morv_new(nthreads=char(255))",     "0 0 0 255"],
+  ["morv_new(nthreads=char(64))",      "0 0 0 64"],
   ["morv_new(dims=[])",                "0 0 0"],
   ["morv_new(real=1, real=0)",         "0 0 0"],
   ["morv_new(real=0, real=1)",         "1 0 0"],
@@ -119,7 +118,7 @@ refused = [
   ["g = morv_new(real=1.0)", "bad value for REAL keyword"],
   ["g = morv_new(real=\"1\")", "bad value for REAL keyword"],
   ["g = morv_new(real=1+0i)", "bad value for REAL keyword"],
-  /* NTHREADS: compared as a long, 1 to 2^31-1; narrowing to an int would
+  /* NTHREADS: compared as a long, from 1 to the limit; narrowing to an int would
      make 1 of -2^32+1 and 2^31+1, and 2 of 2^32+2 */
   ["g = morv_new(nthreads=0)", "bad value for NTHREADS keyword"],
   ["g = morv_new(nthreads=-2)", "bad value for NTHREADS keyword"],
@@ -185,11 +184,29 @@ for (i = 1; i <= dimsof(refused)(3); ++i) {
   t_same, g, 42, refused(1, i) + " leaves the target variable alone";
 }
 
-/* A non-scalar integer value is refused by the interpreter itself. */
+/* A non-scalar integer value gets the keyword's own message. */
 g = 42;
-t_error, "extern g; g = morv_new(align=[1,2])", "expecting scalar integer argument";
-t_error, "extern g; g = morv_new(planning=[1])", "expecting scalar integer argument";
+nonscalar = [["extern g; g = morv_new(align=[1,2])", "bad value for ALIGN keyword"],
+             ["extern g; g = morv_new(real=[1])", "bad value for REAL keyword"],
+             ["extern g; g = morv_new(planning=[1])", "bad value for PLANNING keyword"],
+             ["extern g; g = morv_new(nthreads=[2,3])", "bad value for NTHREADS keyword"],
+             ["extern g; g = morv_new(nthreads=[[2]])", "bad value for NTHREADS keyword"]];
+for (i = 1; i <= dimsof(nonscalar)(3); ++i) t_error, nonscalar(1, i), nonscalar(2, i);
 t_same, g, 42, "refused non-scalar value leaves the target variable alone";
+
+/* Thread counts: at most four times the processors online, and never
+   fewer than 64, in both builds. */
+cores = 0;
+f = popen("getconf _NPROCESSORS_ONLN", 0);
+sread, rdline(f), cores;
+close, f;
+nt_limit = max(64, 4*cores);
+t_ok, cores >= 1, "processors online read";
+op = morv_new(nthreads=nt_limit);
+t_same, op.nthreads, t_nthreads(nt_limit), "nthreads at the limit accepted";
+t_error, swrite(format="extern g; g = morv_new(nthreads=%d)", nt_limit + 1),
+  "bad value for NTHREADS keyword";
+t_error, "extern g; g = morv_new(nthreads=2^31-1)", "bad value for NTHREADS keyword";
 
 /* Bound operators: the list, its kinds of integer, the rank limits and
    the size limits just inside. */

@@ -1,9 +1,11 @@
 /* Storage shared by several names.  Yorick does not copy an array passed
- * to a function parameter, nor with eq_nocopy, p = &x or save(v=x): the
- * subroutine form op, x must then leave the other holder with exactly
- * the input, or, where a complex operator transforms a complex variable
- * in its own storage, with exactly the transform that x holds.  Never
- * with a scaled or half-destroyed array.
+ * to a function parameter, nor with eq_nocopy, p = &x or save(v=x), and
+ * reshape makes a view of another array's storage: the subroutine form
+ * op, x must then leave the other holder with exactly the input, or,
+ * where a complex operator transforms a complex variable in its own
+ * storage, with exactly the transform that x holds.  Never with a scaled
+ * or half-destroyed array.  A view's storage belongs to the viewed array,
+ * which keeps its values: op, v on a view gives v a new array.
  */
 include, t_source_dir + "tests/yorick/dft.i", 1;
 
@@ -43,10 +45,23 @@ func sh_run(form, op, x, job)
     v = o.v;
     return [&x, &v];
   }
+  if (form == "view") {
+    /* op runs on a reshape view of another array, y */
+    y = x;
+    reshape, v, &y, structof(y), dimsof(y);
+    op, v, job;
+    return [&v, &y];
+  }
+  if (form == "viewed") {
+    /* op runs on the array that a reshape view shows */
+    reshape, v, &x, structof(x), dimsof(x);
+    op, x, job;
+    return [&x, &v];
+  }
   error, "unknown form " + form;
 }
 
-sh_forms = ["parameter", "eq_nocopy", "pointer", "save"];
+sh_forms = ["parameter", "eq_nocopy", "pointer", "save", "view", "viewed"];
 
 /* Cases: real, input type id, job.  Backward cases of the real operator
    take a half spectrum (complex) or an even real array (double). */
@@ -76,7 +91,7 @@ for (align = 0; align <= 1; ++align) {
       x = x0;
       got = sh_run(sh_forms(f), op, x, job);
       t_result, *got(1), want, tol, what + ": op's name holds the transform";
-      if (in_place) t_same, *got(2), *got(1), what + ": the other name sees it";
+      if (in_place && sh_forms(f) != "view") t_same, *got(2), *got(1), what + ": the other name sees it";
       else t_same, *got(2), x0, what + ": the other name keeps the input";
       t_same, op.nevals, 1, what + ": one evaluation";
     }

@@ -22,8 +22,8 @@ func th_tasks(void)
 }
 th_tasks_before = th_tasks();
 
-/* The count kept, for counts from one to the largest int. */
-counts = [1, 2, 3, 4, 8, 15, 64, 2^31 - 1];
+/* The count kept, for counts from one to the smallest limit. */
+counts = [1, 2, 3, 4, 8, 15, 64];
 for (i = 1; i <= numberof(counts); ++i) {
   op = morv_new(nthreads=counts(i));
   t_same, op.nthreads, t_nthreads(counts(i)),

@@ -19,7 +19,6 @@ indgen_cases = [
   ["morv_indgen(8, [])",   "[0,1,2,3,4,-3,-2,-1]"],
   ["morv_indgen(8, 0.0)",  "[0,1,2,3,4,-3,-2,-1]"],
   ["morv_indgen(8, 0.5)",  "[0,1,2,3,4]"],
-  ["morv_indgen(8, \"x\")", "[0,1,2,3,4]"],
   ["morv_indgen(8, '\\0')", "[0,1,2,3,4,-3,-2,-1]"],
   ["morv_indgen(char(5))", "[0,1,2,-2,-1]"],
   ["morv_indgen(short(5), 1n)", "[0,1,2]"],
@@ -69,7 +68,11 @@ indgen_refused = [
   ["x = morv_indgen(8, 1, 2, 3)", "morv_indgen takes one or two argument"],
   ["x = morv_indgen(8.0)",      "expecting scalar integer argument"],
   ["x = morv_indgen([8])",      "expecting scalar integer argument"],
-  ["x = morv_indgen(\"8\", 1)", "expecting scalar integer argument"]];
+  ["x = morv_indgen(\"8\", 1)", "expecting scalar integer argument"],
+  ["x = morv_indgen(8, \"x\")", "morv_indgen flag must be a real or integer scalar"],
+  ["x = morv_indgen(8, 1i)",    "morv_indgen flag must be a real or integer scalar"],
+  ["x = morv_indgen(8, [1,0])", "morv_indgen flag must be a real or integer scalar"],
+  ["x = morv_indgen(8, &x)",    "morv_indgen flag must be a real or integer scalar"]];
 for (i = 1; i <= dimsof(indgen_refused)(3); ++i) {
   t_error, indgen_refused(1, i), indgen_refused(2, i);
 }
