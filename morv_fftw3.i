@@ -117,19 +117,26 @@ extern morv_new;
                   the rank is refused when the rank becomes known (with
                   DIMS at creation, else at the first transform).
        NTHREADS=  number of threads for the operator's transforms, an
-                  integer from 1 to 2^31-1 (default 1).  In a package built
+                  integer from 1 to 4 times the number of processors
+                  online, at least 64 (default 1).  In a package built
                   with FFTW's threads (morv_threads() is 1) the plans are
                   made for that many threads, and from 16 MB on the
                   copies and conversions around a transform are split
                   over them too; without them (morv_threads() is 0) the
                   value is only checked and every operator runs on one
-                  thread.  Threads pay off only for large arrays:
-                  measured on 15 cores, from 2^20 elements (1024x1024,
-                  128^3) on in every run (2.2 to 3.3 times faster on 4
-                  threads for 2048x2048 and 128^3 complex); from 2^18
-                  elements (512x512, 64^3) they mostly gain, by less than
-                  twice; on arrays of 2^16 elements and fewer threads
-                  cost more than they give, so keep NTHREADS=1 there.
+                  thread.  The threads are started when a call needs
+                  them; one that cannot be started (no memory for its
+                  stack) makes the call fail with "failed to start
+                  threads for FFTW", before it changes anything.  Threads
+                  idle for 2 seconds exit, and are started again by the
+                  next call that needs them.  Threads pay off only for
+                  large arrays: measured on 15 cores, from 2^20 elements
+                  (1024x1024, 128^3) on in every run (2.2 to 3.3 times
+                  faster on 4 threads for 2048x2048 and 128^3 complex);
+                  from 2^18 elements (512x512, 64^3) they mostly gain, by
+                  less than twice; on arrays of 2^16 elements and fewer
+                  threads cost more than they give, so keep NTHREADS=1
+                  there.
      A keyword whose value is [] counts as absent; integer values are
      expected (ALIGN=1.0 is refused).  If a keyword is given twice, the
      last value wins (DIMS may be given only once).
@@ -426,9 +433,15 @@ extern morv_export_wisdom;
      function it returns [].
      The text goes to a new file in the directory of FILENAME, which then
      replaces FILENAME: a failed export leaves an existing file whole.
-     So the directory must be writable; through a symbolic link the file
-     it names is replaced; an existing file keeps its permissions.  A
-     character device (/dev/null, a terminal) is written directly.
+     So the directory must be writable; an existing file keeps its
+     permissions.  A symbolic link is followed, through a chain of links
+     if need be, to the file it names (a relative link read from the
+     link's own directory), and that file is replaced in its own
+     directory while the link stays; a dangling link makes the file it
+     names.  A hard link is one name of a file among others: FILENAME
+     then names the new file, while the other names keep the old
+     content.  A character device (/dev/null, a terminal) is written
+     directly.
      Errors:
        "morv_export_wisdom takes a single scalar string argument"
                                                    morv_export_wisdom, 1
@@ -437,6 +450,8 @@ extern morv_export_wisdom;
                             full (a missing or read-only directory, a full
                             disk, /dev/full), or FILENAME is a directory,
                             a FIFO or another file that is not regular
+       "failed to export wisdom to file: too many levels of symbolic links"
+                            the links from FILENAME form a loop
      Example:
        op = morv_new(planning=2);
        z = op(random(512, 512));       slow: the patient planner measures
@@ -449,7 +464,8 @@ extern morv_import_wisdom;
      loads FFTW wisdom from FILENAME and adds it to what the planner
      knows; plans made afterwards use it.  As a function it returns [].
      FILENAME must be a regular file of at most 16 MB, which is read
-     whole before FFTW parses it.  Accepted is wisdom saved by
+     whole and checked before FFTW parses it: a damaged file, whatever
+     the damage, is refused with an error.  Accepted is wisdom saved by
      morv_export_wisdom, or by another double-precision program built on
      the same FFTW version and configuration without FFTW's threads or
      OpenMP (for instance Debian's fftw-wisdom run without -T): the first

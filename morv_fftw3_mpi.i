@@ -133,17 +133,32 @@ extern morv_mpi_export_wisdom;
 /* DOCUMENT morv_mpi_export_wisdom, filename
      collective: gathers the FFTW wisdom of every rank onto rank 0, which
      writes it to FILENAME.  Every rank passes the same kind of argument;
-     the file is written by rank 0.
+     the file is written by rank 0, as morv_export_wisdom writes it: a
+     new file in the directory of FILENAME replaces it, so that a failed
+     export leaves an existing file whole; a symbolic link is followed
+     to the file it names, which is replaced while the link stays (a
+     dangling link makes that file); through a hard link, FILENAME names
+     the new file while the other names keep the old content.  Every
+     rank raises the same error, or none.
      Errors: "morv_mpi_export_wisdom takes a single scalar string
-     argument", "bad filename", "failed to export wisdom to file".
+     argument", "bad filename", "failed to export wisdom to file",
+     "failed to export wisdom to file: too many levels of symbolic
+     links" (the links from FILENAME form a loop).
    SEE ALSO: morv_mpi_import_wisdom, morv_export_wisdom.
  */
 
 extern morv_mpi_import_wisdom;
 /* DOCUMENT morv_mpi_import_wisdom, filename
      collective: rank 0 reads the FFTW wisdom of FILENAME and broadcasts
-     it to every rank, so that all ranks plan alike.
+     it to every rank, so that all ranks plan alike.  FILENAME must be a
+     regular file of at most 16 MB, read whole and checked before FFTW
+     parses it, as morv_import_wisdom reads it; a refused file leaves the
+     wisdom of every rank as it was, and every rank raises the same
+     error.
      Errors: "morv_mpi_import_wisdom takes a single scalar string
-     argument", "bad filename", "failed to import wisdom from file".
+     argument", "bad filename", "failed to import wisdom from file"
+     (missing, unreadable or damaged), "failed to import wisdom: not a
+     regular file" (a directory, a FIFO, a device), "failed to import
+     wisdom: file too large".
    SEE ALSO: morv_mpi_export_wisdom, morv_import_wisdom.
  */

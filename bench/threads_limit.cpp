@@ -16,10 +16,13 @@
  *              one-thread plans: work the threads share nothing in, whose
  *              speed-up shows what the machine gives N threads on an
  *              array of that size (rank 2 and 3 only);
- *   fftw-pool  with --fftw-pool, instead of both: FFTW on its own thread
- *              pool (the parallel-loop callback unset).  The two pools
- *              are compared in separate processes, so that neither runs
- *              beside the other's workers.
+ *   with --fftw-pool, instead of the three: the same plans on the
+ *   package's pool and on FFTW's own (the parallel-loop callback unset),
+ *   in turn in the same process, so that a change of the machine's load
+ *   weighs on both alike; the package runs every loop on its own pool,
+ *   and this measures what that costs:
+ *   pool-package  FFTW on the package's worker pool;
+ *   pool-fftw     FFTW on its own pool.
  *
  * Everything is timed in turn, a short burst of executions of each per
  * round, so that a change of the machine's load during the run weighs on
@@ -123,7 +126,6 @@ int main(int argc, char **argv)
     n[rank - 1 - i] = std::atoi(argv[3 + i]);
     total *= n[rank - 1 - i];
   }
-  if (fftw_pool) fftw_threads_set_callback(nullptr, nullptr);
   const int counts[] = {1, 2, 4, 8};
   const int ncounts = 4;
   fftw_complex *a = fftw_alloc_complex(total);
@@ -155,7 +157,7 @@ int main(int argc, char **argv)
   size_t bytes = sizeof(fftw_complex)*static_cast<size_t>(total);
   char *copy_to = static_cast<char *>(fftw_malloc(bytes));
   std::memset(copy_to, 0, bytes);
-  std::vector<double> times[ncounts], copies[ncounts], rows[ncounts];
+  std::vector<double> times[ncounts], copies[ncounts], rows[ncounts], own[ncounts];
   /* Rounds of a burst of executions per thread count: the first of a
      burst may still feel the run before it (caches, clock), the median
      over all does not. */
@@ -165,12 +167,20 @@ int main(int argc, char **argv)
   for (int round = 0;
        round < 2 || (round < 30 && now() - start < budget); ++round) {
     for (int k = 0; k < ncounts; ++k) {
-      for (int b = 0; b < burst; ++b) {
-        fill(a, total);
-        double t0 = now();
-        fftw_execute(plans[k]);
-        times[k].push_back(now() - t0);
+      /* With --fftw-pool the same plan also runs on FFTW's own pool, its
+         workers made by FFTW in the first of those executions; the two
+         pools take turns first from round to round. */
+      for (int turn = 0; turn < (fftw_pool ? 2 : 1); ++turn) {
+        bool on_fftw = fftw_pool && (turn + round) % 2 == 1;
+        fftw_threads_set_callback(on_fftw ? nullptr : &threads_parallel_loop, nullptr);
+        for (int b = 0; b < burst; ++b) {
+          fill(a, total);
+          double t0 = now();
+          fftw_execute(plans[k]);
+          (on_fftw ? own : times)[k].push_back(now() - t0);
+        }
       }
+      fftw_threads_set_callback(&threads_parallel_loop, nullptr);
       for (int b = 0; b < burst && !fftw_pool; ++b) {
         double t0 = now();
         parallel_copy(copy_to, reinterpret_cast<char *>(a), bytes, counts[k]);
@@ -186,8 +196,11 @@ int main(int argc, char **argv)
     }
   }
   for (int k = 0; k < ncounts; ++k) {
-    std::printf("%s\t%s %d\t%.6e\n", argv[1], fftw_pool ? "fftw-pool" : "fftw",
+    std::printf("%s\t%s %d\t%.6e\n", argv[1], fftw_pool ? "pool-package" : "fftw",
                 counts[k], median(times[k]));
+  }
+  for (int k = 0; k < ncounts && fftw_pool; ++k) {
+    std::printf("%s\tpool-fftw %d\t%.6e\n", argv[1], counts[k], median(own[k]));
   }
   for (int k = 0; k < ncounts && !fftw_pool; ++k) {
     std::printf("%s\tcopy %d\t%.6e\n", argv[1], counts[k], median(copies[k]));

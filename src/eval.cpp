@@ -11,35 +11,18 @@
 
 #include <play.h>
 #include <pstdlib.h>
-extern "C" {
-#include <ydata.h>
-}
 
-#include "hold.h"
+#include "guard.h"
+#include "interp.h"
 #include "kernels.h"
 #include "morv.h"
 #include "threads.h"
 
-using morv::fp_state;
-using morv::hold_interrupts;
-using morv::hold_transform_traps;
-using morv::release_interrupts;
-using morv::release_transform_traps;
 using morv::scale_x_to_d;
 using morv::scale_x_to_z;
 using morv::zpad_r2h;
 
 enum transform_mode { C2C, R2C, C2R };
-
-/* Where an evaluation reads its input and writes its result. */
-enum storage_path {
-  IN_PLACE,   /* complex input transformed in its own storage */
-  DIRECT,     /* FFTW reads the input's storage, writes a new array */
-  CONVERTED,  /* the input converted into the new array (complex) or the
-                 workspace (real), FFTW writes the new array */
-  WORKSPACE   /* align 1: in place in the workspace, copied out into a
-                 new array */
-};
 
 /* What one evaluation works on, decided before anything is written. */
 struct evaluation {
@@ -52,7 +35,15 @@ struct evaluation {
   long dims[MORV_DIMLIST_SIZE];  /* input, then result dimension list */
   long in_first;     /* first length of the input */
   long out_first;    /* first length of the result */
+  long target;       /* the variable that receives the result, or -1 */
   int visible;       /* the input is the caller's variable */
+  int own;           /* the call may overwrite the input's storage: a
+                        scratch temporary, or the variable of a subroutine
+                        call that alone holds its array */
+  int inplace_ok;    /* a complex input may receive its own transform: a
+                        scratch temporary, or a variable of a subroutine
+                        call (every name sharing it sees the transform),
+                        but not a view made by reshape */
 };
 
 static fftw_complex *as_complex(void *p)
@@ -180,22 +171,6 @@ static void copy_rows(const xform *op, double *dst, long dst_row,
   threads_split(op->nthreads, rows, doubles_bytes(rows*n), &split_rows_body, &c);
 }
 
-/* Who holds the array of the variable of global index INDEX, asked
-   before the argument is read (which adds the stack's own reference):
-   the variable alone; the variable and other holders (another variable
-   by eq_nocopy, a function parameter, a pointer, an object made by save);
-   or nobody of its own: the variable is a view made by reshape, whose
-   storage belongs to another array. */
-enum holders { HELD_ALONE, HELD_SHARED, HELD_VIEW };
-
-static holders variable_holders(long index)
-{
-  const Symbol *s = &globTab[index];
-  if (s->ops != &dataBlockSym) return HELD_SHARED;
-  if (s->value.db->ops == &lvalueOps) return HELD_VIEW;
-  return s->value.db->references == 0 ? HELD_ALONE : HELD_SHARED;
-}
-
 /* Results from this size on get transparent huge pages where the kernel
    offers them on request: the C library maps every block of 32 MiB and
    more afresh, and faulting in a 64 MiB result page by page cost about
@@ -221,18 +196,11 @@ static void advise_huge_pages(void *data, size_t bytes)
    every path writes each of its elements. */
 static double *push_result(const evaluation *e)
 {
-  FreeDimension(tmpDims);
-  tmpDims = nullptr;
-  /* The interpreter's list runs from the slowest dimension to the
-     fastest, each node pointing to the next faster one. */
-  for (long i = 1; i <= e->dims[0]; ++i) {
-    tmpDims = NewDimension(e->dims[i], 1L, tmpDims);
-  }
-  StructDef *base = (e->mode == C2R) ? &doubleStruct : &complexStruct;
-  Array *a = static_cast<Array *>(PushDataBlock(NewArray(base, tmpDims)));
-  size_t bytes = static_cast<size_t>(a->type.number)*base->size;
-  if (bytes >= huge_result_bytes) advise_huge_pages(a->value.d, bytes);
-  return a->value.d;
+  double *data = push_uninitialized(e->mode != C2R, e->dims);
+  size_t bytes = e->mode == C2R ? 8 : 16;
+  for (long i = 1; i <= e->dims[0]; ++i) bytes *= static_cast<size_t>(e->dims[i]);
+  if (bytes >= huge_result_bytes) advise_huge_pages(data, bytes);
+  return data;
 }
 
 /* FFTW's rule for running a plan on other arrays: their alignment must be
@@ -270,13 +238,11 @@ static fftw_plan plan_for(xform *op, int forward, int in_place,
   return get_plan(op, forward, layout);
 }
 
-/* Runs PLAN, made for OP's thread count, on SRC and DST (the same array
-   for an in-place plan); called with the transform traps held. */
-static void execute(const xform *op, fftw_plan plan, transform_mode mode,
-                    double *src, double *dst)
+/* Runs PLAN on SRC and DST (the same array for an in-place plan); called
+   inside the transform bracket. */
+static void execute(fftw_plan plan, transform_mode mode, double *src,
+                    double *dst)
 {
-  threads_execution threaded;
-  threads_execute_begin(op->nthreads, op->ntot, &threaded);
   if (mode == C2C) {
     fftw_execute_dft(plan, as_complex(src), as_complex(dst));
   } else if (mode == R2C) {
@@ -284,24 +250,76 @@ static void execute(const xform *op, fftw_plan plan, transform_mode mode,
   } else {
     fftw_execute_dft_c2r(plan, as_complex(src), dst);
   }
-  threads_execute_end(&threaded);
 }
 
-/* Which storage the evaluation uses.  OWN: the call may overwrite the
-   input's storage (a scratch temporary, or the variable of a subroutine
-   call that alone holds its array).  INPLACE_OK: a complex input may
-   receive its own transform (a scratch temporary, or any variable of a
-   subroutine call: every name sharing it sees the transform). */
-static storage_path choose_path(const xform *op, const evaluation *e,
-                                int own, int inplace_ok)
+/* The storage an evaluation uses, as data.  FILL says how the input
+   reaches FFTW, FILL_TO where it is written, SRC and DST where FFTW
+   reads and writes (the same area for an in-place plan), COPY how the
+   result is handed back: the area FFTW wrote is the result, or it is
+   copied from the workspace into a new array afterwards. */
+enum area { IN_INPUT, IN_RESULT, IN_WORKSPACE };
+enum fill_kind {
+  FILL_SCALE,    /* the input itself, scaled in its own storage */
+  FILL_Z,        /* converted to complex pairs */
+  FILL_D,        /* converted to doubles */
+  FILL_PADDED    /* converted to doubles in the padded rows of an
+                    in-place real-to-complex plan */
+};
+enum copy_kind { COPY_NONE, COPY_FLAT, COPY_ROWS };
+
+struct route {
+  fill_kind fill;
+  area fill_to, src, dst;
+  copy_kind copy;
+};
+
+/* Complex-to-complex: a complex input the call may transform is
+   transformed in its own storage; any other is converted into the new
+   result, which FFTW transforms in place (in-place plans are as fast as
+   out-of-place ones, and much faster for batches along a slow
+   dimension: 256x4096 along the second, 17 ms against 35 ms).  The real
+   modes read an input the call owns directly, else convert it into the
+   workspace, out of place into the result.  With align 1 every
+   transform runs in place in the aligned workspace and is copied out. */
+static const route c2c_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_INPUT, COPY_NONE};
+static const route c2c_converted = {FILL_Z, IN_RESULT, IN_RESULT, IN_RESULT, COPY_NONE};
+static const route c2c_workspace = {FILL_Z, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
+                                    COPY_FLAT};
+static const route r2c_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_RESULT, COPY_NONE};
+static const route r2c_converted = {FILL_D, IN_WORKSPACE, IN_WORKSPACE, IN_RESULT,
+                                    COPY_NONE};
+static const route r2c_workspace = {FILL_PADDED, IN_WORKSPACE, IN_WORKSPACE,
+                                    IN_WORKSPACE, COPY_FLAT};
+static const route c2r_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_RESULT, COPY_NONE};
+static const route c2r_converted = {FILL_Z, IN_WORKSPACE, IN_WORKSPACE, IN_RESULT,
+                                    COPY_NONE};
+static const route c2r_workspace = {FILL_Z, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
+                                    COPY_ROWS};
+
+/* The routes of the operator model's six cases, by mode and align: the
+   one taken when the input may be used in its own storage (null: never),
+   the one taken otherwise, and, for a real operator that halves another
+   dimension than the first, whose in-place layout would pad the wrong
+   rows, the one taken instead of a workspace route. */
+struct route_cell {
+  const route *own, *other, *other_unpadded;
+};
+static const route_cell route_table[3][2] = {
+  /* C2C */ {{&c2c_own, &c2c_converted, &c2c_converted},
+             {&c2c_own, &c2c_workspace, &c2c_workspace}},
+  /* R2C */ {{&r2c_own, &r2c_converted, &r2c_converted},
+             {nullptr, &r2c_workspace, &r2c_converted}},
+  /* C2R */ {{&c2r_own, &c2r_converted, &c2r_converted},
+             {nullptr, &c2r_workspace, &c2r_converted}}};
+
+static const route *choose_route(const xform *op, const evaluation *e)
 {
-  if (e->mode == C2C && e->t == Y_COMPLEX && inplace_ok) return IN_PLACE;
-  /* A real operator's in-place layout pads the rows of the first
-     dimension: with another halved dimension it converts, into its
-     aligned workspace, as align 0 does. */
-  if (op->align && (e->mode == C2C || halved_dim(op) == 1)) return WORKSPACE;
-  int fftw_type = (e->mode == R2C) ? Y_DOUBLE : Y_COMPLEX;
-  return (own && !op->align && e->t == fftw_type) ? DIRECT : CONVERTED;
+  const route_cell *cell = &route_table[e->mode][op->align];
+  int usable = (e->mode == C2C) ? (e->t == Y_COMPLEX && e->inplace_ok)
+    : (e->own && e->t == (e->mode == R2C ? Y_DOUBLE : Y_COMPLEX));
+  if (usable && cell->own != nullptr) return cell->own;
+  return (e->mode != C2C && halved_dim(op) != 1) ? cell->other_unpadded
+    : cell->other;
 }
 
 /* The interrupt alarm fires one second after the interrupt, and only if
@@ -311,134 +329,79 @@ static storage_path choose_path(const xform *op, const evaluation *e,
    hold (about 1.5 us here) would cost it more than the transform. */
 static const long hold_min_elements = 4096;
 
-/* The paths.  Each makes what may fail (result array, plan, workspace)
-   before its first write into storage the caller can see, and checks the
-   memory for FFTW's own transform buffers once all of those exist:
-   FFTW allocates them while it transforms, after the result, and aborts
-   the process if it cannot.  H is the
-   interrupt hold, taken for long transforms only: a path that writes
-   into the caller's variable takes it before its first write there and
-   leaves it to the end of the call; the others take it around the
-   transform, whose interruption would leave nothing visible changed but
-   would cut FFTW off half-way. */
-static void hold_if_long(const evaluation *e, morv::interrupt_hold *h)
+/* The input of E written into DST as route R says. */
+static void fill(const xform *op, const evaluation *e, const route *r,
+                 double *dst)
 {
-  if (e->m >= hold_min_elements) hold_interrupts(h);
-}
-
-static void run_in_place(xform *op, const evaluation *e,
-                         morv::interrupt_hold *h)
-{
-  double *x = static_cast<double *>(e->in);
-  fftw_plan plan = plan_for(op, e->forward, 1, x, x);
-  check_transform_memory(op);
-  hold_if_long(e, h);
-  fp_state saved;
-  hold_transform_traps(&saved);
-  scale_in_place(op, x, 2*e->m, e->s);
-  execute(op, plan, C2C, x, x);
-  release_transform_traps(&saved);
-}
-
-static void run_direct(xform *op, const evaluation *e,
-                       morv::interrupt_hold *h)
-{
-  double *dst = push_result(e);
-  double *src = static_cast<double *>(e->in);
-  fftw_plan plan = plan_for(op, e->forward, 0, src, dst);
-  check_transform_memory(op);
-  hold_if_long(e, h);
-  fp_state saved;
-  hold_transform_traps(&saved);
-  scale_in_place(op, src, (e->mode == R2C) ? e->m : 2*e->m, e->s);
-  execute(op, plan, e->mode, src, dst);
-  release_transform_traps(&saved);
-}
-
-/* Complex-to-complex: the input is converted into the new result, which
-   FFTW then transforms in place (in-place plans are as fast as out of
-   place ones, and much faster for batches along a slow dimension:
-   256x4096 along the second, 17 ms against 35 ms).  The real modes
-   convert into the workspace and run out of place into the result. */
-static void run_converted(xform *op, const evaluation *e,
-                          morv::interrupt_hold *h)
-{
-  fp_state saved;
-  if (e->mode == C2C) {
-    double *dst = push_result(e);
-    fftw_plan plan = plan_for(op, e->forward, 1, dst, dst);
-    check_transform_memory(op);
-    hold_if_long(e, h);
-    hold_transform_traps(&saved);
+  if (r->fill == FILL_SCALE) {
+    scale_in_place(op, dst, (e->mode == R2C) ? e->m : 2*e->m, e->s);
+  } else if (r->fill == FILL_D) {
+    convert_to_d(op, e, dst);
+  } else if (r->fill == FILL_PADDED) {
+    convert_to_padded(op, e, dst);
+  } else {
     convert_to_z(op, e, dst);
-    execute(op, plan, C2C, dst, dst);
-    release_transform_traps(&saved);
-    release_interrupts(h);
-    /* The input, beneath the result, is dropped. */
-    yarg_swap(0, 1);
-    yarg_drop(1);
-    return;
   }
-  double *ws = get_workspace(op);
-  hold_transform_traps(&saved);
-  if (e->mode == R2C) convert_to_d(op, e, ws);
-  else convert_to_z(op, e, ws);
-  release_transform_traps(&saved);
-  yarg_drop(1);
-  /* Planning here never uses the workspace, which holds the input. */
-  double *dst = push_result(e);
-  fftw_plan plan = plan_for(op, e->forward, 0, ws, dst);
-  check_transform_memory(op);
-  hold_if_long(e, h);
-  hold_transform_traps(&saved);
-  execute(op, plan, e->mode, ws, dst);
-  release_transform_traps(&saved);
-  release_interrupts(h);
 }
 
-static void run_workspace(xform *op, const evaluation *e,
-                          morv::interrupt_hold *h)
+/* Runs route R for E.  Everything that may fail (workspace, result
+   array, plan) is made first, then the memory for FFTW's own transform
+   buffers is checked: FFTW allocates them while it transforms, after
+   the result exists, and aborts the process if it cannot.  Only then is
+   the input written, converted and transformed, inside the transform
+   bracket of G, which holds the interrupt alarm back for long transforms
+   only: a route that writes into the input keeps it to the end of the
+   call (the caller's variable must hold the input or the transform,
+   nothing between); the others release it after the transform, whose
+   interruption would leave nothing visible changed but would cut FFTW
+   off half-way.  A route that
+   copies out makes its result array after the transform, once FFTW's
+   buffers are gone, and drops the input first. */
+static void run_route(xform *op, const evaluation *e, const route *r,
+                      morv::transform_guard *g)
 {
-  double *ws = get_workspace(op);
-  fftw_plan plan = plan_for(op, e->forward, 1, ws, ws);
+  double *area_of[3] = {static_cast<double *>(e->in), nullptr, nullptr};
+  if (r->fill_to == IN_WORKSPACE) area_of[IN_WORKSPACE] = get_workspace(op);
+  if (r->fill_to == IN_RESULT || r->dst == IN_RESULT) {
+    area_of[IN_RESULT] = push_result(e);
+  }
+  double *src = area_of[r->src], *dst = area_of[r->dst];
+  fftw_plan plan = plan_for(op, e->forward, src == dst, src, dst);
   check_transform_memory(op);
-  hold_if_long(e, h);
-  fp_state saved;
-  hold_transform_traps(&saved);
-  if (e->mode == R2C) convert_to_padded(op, e, ws);
-  else convert_to_z(op, e, ws);
-  execute(op, plan, e->mode, ws, ws);
-  release_transform_traps(&saved);
-  release_interrupts(h);
-  if (e->mode != C2R) yarg_drop(1);
-  double *dst = push_result(e);
-  if (e->mode == C2R) {
+
+  morv::enter_transform(g, e->m >= hold_min_elements);
+  fill(op, e, r, area_of[r->fill_to]);
+  execute(plan, e->mode, src, dst);
+  morv::leave_transform(g);
+  if (r->fill_to != IN_INPUT) morv::release_alarm(g);
+
+  if (r->copy == COPY_NONE) return;
+  yarg_drop(1);
+  double *out = push_result(e);
+  double *ws = area_of[IN_WORKSPACE];
+  if (r->copy == COPY_ROWS) {
     /* Real row r of out_first values starts at double r*2*in_first. */
-    copy_rows(op, dst, e->out_first, ws, 2*e->in_first, e->out_first,
+    copy_rows(op, out, e->out_first, ws, 2*e->in_first, e->out_first,
               e->m/e->in_first);
   } else {
-    long doubles = (e->mode == R2C) ? op->wsize : 2*e->m;
-    copy_doubles(op, dst, ws, doubles);
+    copy_doubles(op, out, ws, (e->mode == R2C) ? op->wsize : 2*e->m);
   }
 }
 
-void eval_xform(void *addr, int argc)
+/* Every check of a call, in one place and before anything is made or
+   written: the call form and the job, the argument and its type, its
+   dimension list against the operator's (bound by the first call).
+   Fills E; leaves the array alone on the stack. */
+static void check_call(xform *op, int argc, evaluation *e)
 {
-  xform *op = static_cast<xform *>(addr);
-  evaluation e;
-  morv::interrupt_hold hold;
-  hold.active = 0;
-
-  /* Call form and job. */
   int scaled;
-  decode_call(argc, &e.forward, &scaled);
+  decode_call(argc, &e->forward, &scaled);
 
   /* A variable passed to the subroutine form receives the result; a
      scratch temporary may be overwritten. */
-  long target = yget_ref(0);
-  int own, inplace_ok;
+  e->target = yget_ref(0);
   if (yarg_subroutine()) {
-    if (target < 0) {
+    if (e->target < 0) {
       y_error("when called as a subroutine, argument must be a simple "
               "variable, not a temporary expression");
     }
@@ -446,59 +409,62 @@ void eval_xform(void *addr, int argc)
        which every name sharing it then sees; a view's storage belongs to
        another array, which is never written: the view is given a new
        array. */
-    holders h = variable_holders(target);
-    inplace_ok = (h != HELD_VIEW);
-    own = (h == HELD_ALONE);
+    holders h = variable_holders(e->target);
+    e->inplace_ok = (h != HELD_VIEW);
+    e->own = (h == HELD_ALONE);
   } else {
-    inplace_ok = own = (target < 0 && yarg_scratch(0)) ? 1 : 0;
-    target = -1;
+    e->inplace_ok = e->own = (e->target < 0 && yarg_scratch(0)) ? 1 : 0;
+    e->target = -1;
   }
+  e->visible = (e->target >= 0);
 
   /* The interpreter refuses what is no array at all (nil, a range, a
      function) with its own message; arrays of strings, pointers or
      structures are refused here. */
-  e.m = 0;
-  e.t = -1;
-  e.in = ygeta_any(0, &e.m, e.dims, &e.t);
-  if (e.t < Y_CHAR || e.t > Y_COMPLEX) {
+  e->m = 0;
+  e->t = -1;
+  e->in = ygeta_any(0, &e->m, e->dims, &e->t);
+  if (e->t < Y_CHAR || e->t > Y_COMPLEX) {
     y_error("invalid non-numerical data type");
   }
 
-  e.mode = !op->real ? C2C : (e.forward ? R2C : C2R);
-  if (e.mode == R2C && e.t == Y_COMPLEX) {
+  e->mode = !op->real ? C2C : (e->forward ? R2C : C2R);
+  if (e->mode == R2C && e->t == Y_COMPLEX) {
     y_error("invalid complex input for forward real-complex transform");
   }
 
-  e.in_first = e.dims[0] >= 1 ? e.dims[1] : 0;
-  setup_dimlist(op, e.dims, e.forward);
-  e.out_first = e.dims[0] >= 1 ? e.dims[1] : 0;
+  e->in_first = e->dims[0] >= 1 ? e->dims[1] : 0;
+  setup_dimlist(op, e->dims, e->forward);
+  e->out_first = e->dims[0] >= 1 ? e->dims[1] : 0;
+  e->s = scaled ? op->scale : 1.0;
+}
 
-  e.visible = (target >= 0);
+void eval_xform(void *addr, int argc)
+{
+  xform *op = static_cast<xform *>(addr);
+  evaluation e;
+  check_call(op, argc, &e);
+
+  morv::transform_guard guard;
   if (e.m == 1) {
     /* One element: its transform is itself, converted. */
     if (e.mode == C2R) ygeta_d(0, nullptr, nullptr);
     else ygeta_z(0, nullptr, nullptr);
   } else {
-    e.s = scaled ? op->scale : 1.0;
-    switch (choose_path(op, &e, own, inplace_ok)) {
-    case IN_PLACE:
-      run_in_place(op, &e, &hold);
-      target = -1;   /* the variable's own storage holds the result */
-      break;
-    case DIRECT: run_direct(op, &e, &hold); break;
-    case CONVERTED: run_converted(op, &e, &hold); break;
-    case WORKSPACE: run_workspace(op, &e, &hold); break;
-    }
+    const route *r = choose_route(op, &e);
+    run_route(op, &e, r, &guard);
+    /* Transformed in its own storage, the variable holds the result. */
+    if (r->dst == IN_INPUT) e.target = -1;
   }
 
   /* An interrupt held over a temporary's transform lands before the call
      counts, so that the call fails as a whole; one held over a write into
      the caller's variable lands once the result is stored. */
-  if (!e.visible) release_interrupts(&hold);
+  if (!e.visible) morv::release_alarm(&guard);
   /* A keyboard interrupt that came during the call is raised by the
      interpreter as soon as the call returns, before the function form's
      result is assigned: such a call changes nothing and is not counted. */
   if (e.visible || !p_signalling) ++op->nevals;
-  if (target >= 0) yput_global(target, 0);
-  release_interrupts(&hold);
+  if (e.target >= 0) yput_global(e.target, 0);
+  morv::release_alarm(&guard);
 }

@@ -7,13 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "alarm.h"
-#include "hold.h"
+#include "guard.h"
 #include "morv.h"
 #include "threads.h"
-
-using morv::hold_fp_traps;
-using morv::release_fp_traps;
 
 double *get_workspace(xform *op)
 {
@@ -31,6 +27,9 @@ double *get_workspace(xform *op)
 
 fftw_plan get_plan(xform *op, int forward, plan_layout layout)
 {
+  /* The operator's workers, before planning or a transform changes
+     anything: a thread that cannot be started is an error, not a wait. */
+  if (!threads_ready(op->nthreads)) y_error("failed to start threads for FFTW");
   fftw_plan *slot = forward ? op->forward_plan : op->backward_plan;
   if (slot[layout] == nullptr) create_plan(op, forward, layout);
   return slot[layout];
@@ -137,11 +136,9 @@ void create_plan(xform *op, int forward, plan_layout layout)
   }
 
   check_planner_memory(op, forward);
-  fenv_t saved;
   fftw_plan plan;
-  planning_alarm alarm;
-  hold_fp_traps(&saved);
-  hold_planning_alarm(&alarm);
+  morv::planning_guard guard;
+  morv::enter_planning(&guard);
   threads_plan_begin(op->nthreads);
   fftw_complex *zin = reinterpret_cast<fftw_complex *>(in);
   fftw_complex *zout = reinterpret_cast<fftw_complex *>(out);
@@ -157,8 +154,7 @@ void create_plan(xform *op, int forward, plan_layout layout)
                                     out, flags);
   }
   threads_plan_end();
-  release_planning_alarm(&alarm);
-  release_fp_traps(&saved);
+  morv::leave_planning(&guard);
 
   (forward ? op->forward_plan : op->backward_plan)[layout] = plan;
   if (plan == nullptr) {

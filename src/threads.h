@@ -9,45 +9,39 @@
 #ifndef MORV_THREADS_H
 #define MORV_THREADS_H
 
-#include <cfenv>
-#include <csignal>
+#include <cstddef>
 
 /* 1 when the package runs FFTW on several threads, else 0. */
 int threads_available();
 
 /* The largest thread count an operator accepts, in both builds: four
-   times the processors online, at least 64. */
+   times the processors online, at least 64 and at most 4096.  More only
+   piles up threads that wait for a core, each with a stack of its own. */
 int threads_limit();
 
 /* Around each call of FFTW's planner: make the next plans for NTHREADS
    threads, then give the planner back its default of one thread.  FFTW's
-   thread support is set up when the library is loaded.  Neither raises
-   an interpreter error. */
+   thread support is set up when the library is loaded, and every
+   parallel loop of FFTW, planning and execution alike, runs on the
+   package's pool.  Neither raises an interpreter error. */
 void threads_plan_begin(int nthreads);
 void threads_plan_end();
 
-/* Around each execution of a plan, on the interpreter's thread with the
-   transform traps held; ELEMENTS is the transform's element count.  A
-   plan made for several threads runs its loops on FFTW's own thread pool
-   from threads_fftw_pool_min elements on, where that pool is faster than
-   the package's, and on the package's below, where the package's workers,
-   which spin a while before they sleep, start a loop sooner.  Around a
-   run on FFTW's pool every signal stays blocked on the calling thread,
-   so that no handler of the interpreter runs and no interrupt can leave
-   a loop running, and every floating-point exception is masked (x87
-   included), so that FFTW's workers, created inside an execution,
-   inherit both for good.  Planning keeps the package's pool, whose loops
-   block signals one at a time, so that a long planning stays
-   interruptible between them.  Neither function raises an interpreter
-   error. */
-const long threads_fftw_pool_min = 131072;
-struct threads_execution {
-  int active;
-  sigset_t saved;
-  fenv_t env;
-};
-void threads_execute_begin(int nthreads, long elements, threads_execution *e);
-void threads_execute_end(threads_execution *e);
+/* Before planning or executing with NTHREADS threads, on the
+   interpreter's thread: starts the pool's workers that are missing, up
+   to NTHREADS - 1 (NTHREADS above threads_limit counts as the limit).
+   Returns 1 when they are all there (always with one thread, and in the
+   build without threads), 0 when a thread could not be started; every
+   worker is then stopped and joined before it returns, so that the
+   memory of their stacks is given back.  Raises no interpreter error;
+   the caller raises "failed to start threads for FFTW" on 0, before it
+   changes anything a name can see. */
+int threads_ready(int nthreads);
+
+/* Workers idle this long exit, so that the threads of a burst of calls
+   are not kept for the life of the process; the next loop that needs
+   them starts them again (about 0.1 ms each here). */
+const int threads_idle_seconds = 2;
 
 /* A loop over the items 0 to N - 1, split into consecutive slices, for
    the copies and conversions around a transform: BODY(first, last, ctx)
@@ -64,10 +58,11 @@ void threads_split(int nthreads, long n, size_t bytes,
                    threads_split_body *body, void *ctx);
 
 #ifdef MORV_THREADS
-#include <cstddef>
 /* The parallel loop handed to FFTW: runs work(jobdata + j*elsize) for j
    from 0 to njobs - 1, on the pool's workers and the calling thread, and
-   returns when all are done. */
+   returns when all are done.  A worker that cannot be started leaves its
+   jobs to the threads there are: the loop never waits for a thread that
+   does not exist. */
 void threads_parallel_loop(void *(*work)(char *), char *jobdata,
                            size_t elsize, int njobs, void *data);
 #endif

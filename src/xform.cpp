@@ -8,6 +8,7 @@
 #include <climits>
 #include <pstdlib.h>
 
+#include "keywords.h"
 #include "morv.h"
 #include "threads.h"
 
@@ -37,9 +38,44 @@ static void fetch_symbols()
   first_time = 0;
 }
 
-static bool is_integer_type(int t)
+/* The keywords of morv_new, in the order in which a keyword is compared
+   with them. */
+enum new_keyword { K_ALIGN, K_REAL, K_NTHREADS, K_PLANNING, K_DIMS, K_ALONG,
+                   K_COUNT };
+
+static long nthreads_limit() { return threads_limit(); }
+
+static const morv::keyword_rule new_rules[K_COUNT] = {
+  {&align_index, morv::KEY_FLAG, 0, 1, nullptr, 0, "bad value for ALIGN keyword"},
+  {&real_index, morv::KEY_FLAG, 0, 1, nullptr, 0, "bad value for REAL keyword"},
+  {&nthreads_index, morv::KEY_RANGE, 1, 0, &nthreads_limit, 0,
+   "bad value for NTHREADS keyword"},
+  {&planning_index, morv::KEY_RANGE, 0, 3, nullptr, 0,
+   "bad value for PLANNING keyword"},
+  {&dims_index, morv::KEY_LIST, 0, 0, nullptr, 1, "bad value for DIMS keyword"},
+  {&along_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for ALONG keyword"}};
+
+/* What the keywords of one morv_new call ask for. */
+struct new_settings {
+  long value[K_COUNT];   /* the scalar keywords, by row */
+  const long *list;      /* the DIMS value, on the stack; null for none */
+  long along[MORV_MAX_RANK + 1];
+};
+
+/* The DIMS value at stack position K, of type T: a dimension list, rank
+   first, every length at least 1. */
+static const long *read_dims(int k, int t)
 {
-  return t >= Y_CHAR && t <= Y_LONG;
+  const char *message = new_rules[K_DIMS].message;
+  if (!morv::is_integer_type(t)) y_error(message);
+  long ntot = 0;
+  long vdims[MORV_DIMLIST_SIZE];
+  const long *value = ygeta_l(k, &ntot, vdims);
+  if (vdims[0] != 1 || value[0] < 0 || ntot != value[0] + 1) y_error(message);
+  for (long i = 1; i < ntot; ++i) {
+    if (value[i] < 1) y_error(message);
+  }
+  return value;
 }
 
 /* The ALONG value at stack position K, of type T: one dimension number or
@@ -47,11 +83,12 @@ static bool is_integer_type(int t)
    twice; stored in ALONG as a count followed by the numbers, rising. */
 static void read_along(int k, int t, long *along)
 {
-  if (!is_integer_type(t)) y_error("bad value for ALONG keyword");
+  const char *message = new_rules[K_ALONG].message;
+  if (!morv::is_integer_type(t)) y_error(message);
   long count = 0;
   long vdims[MORV_DIMLIST_SIZE];
   const long *value = ygeta_l(k, &count, vdims);
-  if (vdims[0] > 1 || count < 1) y_error("bad value for ALONG keyword");
+  if (vdims[0] > 1 || count < 1) y_error(message);
   for (long i = 0; i < count; ++i) {
     if (value[i] < 1) y_error("dimension number below 1 in ALONG keyword");
     if (value[i] > MORV_MAX_RANK) {
@@ -74,86 +111,45 @@ static void read_along(int k, int t, long *along)
   }
 }
 
-/* The value at stack position K, of type T, as a long: a scalar of an
-   integer type, else the error MESSAGE (the keyword's own). */
-static long scalar_integer(int k, int t, const char *message)
+/* The keywords of a morv_new call of ARGC arguments, walked from the
+   first to the last; a nil value counts as absent, and the last value of
+   a keyword given twice wins (DIMS may be given once). */
+static void read_new_keywords(int argc, new_settings *s)
 {
-  if (!is_integer_type(t) || yarg_rank(k) != 0) y_error(message);
-  return ygets_l(k);
-}
-
-/* A thread count is compared as the long the interpreter gives: only 1
-   to threads_limit() pass, whatever a narrowing to int would make of
-   it. */
-static int check_nthreads(long value)
-{
-  if (value < 1 || value > threads_limit()) {
-    y_error("bad value for NTHREADS keyword");
+  s->value[K_ALIGN] = s->value[K_REAL] = s->value[K_PLANNING] = 0;
+  s->value[K_NTHREADS] = 1;
+  s->list = nullptr;
+  s->along[0] = -1;
+  if ((argc & 1) != 0) {
+    if (argc != 1 || !yarg_nil(0)) y_error("all arguments must be keywords");
+    return;
   }
-  return static_cast<int>(value);
+  for (int k = argc - 1; k > 0; k -= 2) {
+    long key = yarg_key(k);
+    if (key < 0) y_error("all arguments must be keywords");
+    int row = morv::keyword_row(new_rules, K_COUNT, key);
+    if (row < 0 || (row == K_DIMS && s->list != nullptr)) {
+      y_error("unknown keyword");
+    }
+    int t = yarg_typeid(k - 1);
+    if (t == Y_VOID) {
+      if (row == K_ALONG) s->along[0] = -1;
+    } else if (row == K_DIMS) {
+      s->list = read_dims(k - 1, t);
+    } else if (row == K_ALONG) {
+      read_along(k - 1, t, s->along);
+    } else if (!morv::keyword_scalar(&new_rules[row], k - 1, t, &s->value[row])) {
+      y_error(new_rules[row].message);
+    }
+  }
 }
 
 void morv_fftw3_new(int argc)
 {
   if (first_time) fetch_symbols();
   if (yarg_subroutine()) y_error("morv_new must be called as a function");
-
-  int align = 0, real = 0, planning = 0, nthreads = 1;
-  const long *list = nullptr;   /* the DIMS value, on the stack */
-  long list_rank = 0;
-  long along[MORV_MAX_RANK + 1];
-  along[0] = -1;
-
-  if ((argc & 1) != 0) {
-    if (argc != 1 || !yarg_nil(0)) y_error("all arguments must be keywords");
-  } else {
-    for (int k = argc - 1; k > 0; k -= 2) {
-      long key = yarg_key(k);
-      if (key < 0) y_error("all arguments must be keywords");
-      int t = yarg_typeid(k - 1);
-      if (key == align_index) {
-        if (t != Y_VOID) {
-          align = (scalar_integer(k - 1, t, "bad value for ALIGN keyword") != 0);
-        }
-      } else if (key == real_index) {
-        if (t != Y_VOID) {
-          real = (scalar_integer(k - 1, t, "bad value for REAL keyword") != 0);
-        }
-      } else if (key == nthreads_index) {
-        if (t != Y_VOID) {
-          nthreads = check_nthreads(
-            scalar_integer(k - 1, t, "bad value for NTHREADS keyword"));
-        }
-      } else if (key == planning_index) {
-        if (t != Y_VOID) {
-          long value = scalar_integer(k - 1, t, "bad value for PLANNING keyword");
-          if (value < 0 || value > 3) {
-            y_error("bad value for PLANNING keyword");
-          }
-          planning = static_cast<int>(value);
-        }
-      } else if (key == dims_index && list == nullptr) {
-        if (t == Y_VOID) continue;
-        if (!is_integer_type(t)) y_error("bad value for DIMS keyword");
-        long ntot = 0;
-        long vdims[MORV_DIMLIST_SIZE];
-        const long *value = ygeta_l(k - 1, &ntot, vdims);
-        if (vdims[0] != 1 || value[0] < 0 || ntot != value[0] + 1) {
-          y_error("bad value for DIMS keyword");
-        }
-        for (long i = 1; i < ntot; ++i) {
-          if (value[i] < 1) y_error("bad value for DIMS keyword");
-        }
-        list = value;
-        list_rank = value[0];
-      } else if (key == along_index) {
-        if (t == Y_VOID) along[0] = -1;
-        else read_along(k - 1, t, along);
-      } else {
-        y_error("unknown keyword");
-      }
-    }
-  }
+  new_settings s;
+  read_new_keywords(argc, &s);
 
   xform *op = static_cast<xform *>(ypush_obj(yfunc_obj(&xform_class),
                                              sizeof(xform)));
@@ -167,21 +163,22 @@ void morv_fftw3_new(int argc)
     op->backward_plan[k] = nullptr;
   }
   op->workspace = nullptr;
-  op->nthreads = threads_available() ? nthreads : 1;
-  op->planning = planning;
-  op->real = real;
-  op->align = align;
-  for (long i = 0; i <= (along[0] > 0 ? along[0] : 0); ++i) {
-    op->along[i] = along[i];
+  op->nthreads = threads_available() ? static_cast<int>(s.value[K_NTHREADS]) : 1;
+  op->planning = static_cast<int>(s.value[K_PLANNING]);
+  op->real = static_cast<int>(s.value[K_REAL]);
+  op->align = static_cast<int>(s.value[K_ALIGN]);
+  for (long i = 0; i <= (s.along[0] > 0 ? s.along[0] : 0); ++i) {
+    op->along[i] = s.along[i];
   }
 
-  if (list != nullptr) {
+  if (s.list != nullptr) {
     /* Bind from a copy: the DIMS value may be the caller's own variable,
        and binding a real operator rewrites the first length. */
+    long rank = s.list[0];
     long copy[MORV_MAX_RANK + 1];
-    long count = list_rank < MORV_MAX_RANK ? list_rank + 1 : MORV_MAX_RANK + 1;
-    for (long i = 0; i < count; ++i) copy[i] = list[i];
-    copy[0] = list_rank;
+    long count = rank < MORV_MAX_RANK ? rank + 1 : MORV_MAX_RANK + 1;
+    for (long i = 0; i < count; ++i) copy[i] = s.list[i];
+    copy[0] = rank;
     setup_dimlist(op, copy, 1);
   }
 }

@@ -11,7 +11,9 @@
 #include <pstdlib.h>
 
 #include "dmorv.h"
+#include "../guard.h"
 #include "../kernels.h"
+#include "../wisdom.h"
 
 static const char package_name[] = "morv_fftw3_mpi";
 
@@ -72,6 +74,10 @@ const char *const dmorv_messages[M_COUNT] = {
   "bad filename",
   "failed to export wisdom to file",
   "failed to import wisdom from file",
+  "failed to allocate FFTW workspace",
+  "failed to allocate FFTW plan for forward transform",
+  "failed to allocate FFTW plan for backward transform",
+  "failed to allocate result array",
 };
 
 int dmorv_start()
@@ -196,6 +202,30 @@ static void start_exchange(const dxform *op, long *h, exchange *e)
   slab_table(op, e->counts, e->displs);
 }
 
+/* Pushes an array of type T and dimension list DIMS once its memory has
+   been found free; null, with nothing pushed, when it cannot be had. */
+static void *push_checked(int t, const long *dims)
+{
+  double bytes = static_cast<double>(morv::type_bytes[t]);
+  for (long i = 1; i <= dims[0]; ++i) bytes *= static_cast<double>(dims[i]);
+  if (!dmorv_can_map(bytes + DMORV_MARGIN)) return nullptr;
+  return push_array(t, const_cast<long *>(dims));
+}
+
+/* The ranks agree on the allocation of their part of an exchange before
+   MPI is asked to fill it, so that none is left waiting when one rank
+   could not make its part. */
+static void agree_on_result(void *out, int needed, exchange *e)
+{
+  int fault = (needed && out == nullptr) ? M_NO_RESULT : M_NONE;
+  int differ = 0;
+  int agreed = dmorv_agree(fault, nullptr, 0, &differ);
+  if (agreed != M_NONE) {
+    MPI_Type_free(&e->slice);
+    y_error(dmorv_messages[agreed]);
+  }
+}
+
 /* Reads the numeric array at argument 0, whose last length must be
    LAST; fills *X, the type and DIMS.  Returns a fault, M_NONE for none. */
 static int read_split_array(long last, void **x, int *t, long *dims)
@@ -238,10 +268,11 @@ void morv_fftw3_mpi_scatter(int argc)
   void *out = nullptr;
   if (op->count > 0) {
     e.dims[e.dims[0]] = op->count;
-    out = push_array(e.type, e.dims);
+    out = push_checked(e.type, e.dims);
   } else {
     ypush_nil();
   }
+  agree_on_result(out, op->count > 0, &e);
   MPI_Scatterv(x, e.counts, e.displs, e.slice, out, e.counts[me], e.slice, 0,
                MPI_COMM_WORLD);
   MPI_Type_free(&e.slice);
@@ -291,8 +322,9 @@ void morv_fftw3_mpi_gather(int argc)
   start_exchange(op, h, &e);
   e.dims[e.dims[0]] = op->dims[op->dims[0]];
   void *out = nullptr;
-  if (me == 0) out = push_array(e.type, e.dims);
+  if (me == 0) out = push_checked(e.type, e.dims);
   else ypush_nil();
+  agree_on_result(out, me == 0, &e);
   MPI_Gatherv(x, e.counts[me], e.slice, out, e.counts, e.displs, e.slice, 0,
               MPI_COMM_WORLD);
   MPI_Type_free(&e.slice);
@@ -313,9 +345,14 @@ static int wisdom_name(int argc, int usage, char **native)
 }
 
 /* Export and import: the name is checked on every rank and agreed on,
-   then rank 0 alone touches the file and tells the others how it went.
-   Export first gathers every rank's wisdom onto rank 0; import then
-   hands rank 0's wisdom to every rank, so that all of them plan alike. */
+   then rank 0 alone touches the file, the way the plain package does
+   (src/wisdom.cpp: regular files only, read whole and checked before
+   FFTW parses them, replaced through a new file), and tells the others
+   how it went, so that every rank raises the same error or none.  Export
+   first gathers every rank's wisdom onto rank 0; import then hands rank
+   0's wisdom to every rank, so that all of them plan alike.  Rank 0 holds
+   the interrupt alarm while it works on the file, as the plain package
+   does. */
 static void wisdom_transfer(int argc, int exporting)
 {
   int me = dmorv_start();
@@ -329,14 +366,24 @@ static void wisdom_transfer(int argc, int exporting)
     y_error(dmorv_messages[agreed]);
   }
   if (exporting) fftw_mpi_gather_wisdom(MPI_COMM_WORLD);
-  int ok = 1;
+  int status = morv::WISDOM_OK;
   if (me == 0) {
-    ok = exporting ? fftw_export_wisdom_to_filename(native)
-                   : fftw_import_wisdom_from_filename(native);
+    morv::transform_guard guard;
+    morv::enter_transform(&guard, 1);
+    status = exporting ? morv::wisdom_export_file(native)
+                       : morv::wisdom_import_file(native);
+    morv::leave_transform(&guard);
+    morv::release_alarm(&guard);
   }
   if (native != nullptr) p_free(native);
-  MPI_Bcast(&ok, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  if (!ok) y_error(dmorv_messages[exporting ? M_EXPORT_FAILED : M_IMPORT_FAILED]);
+  MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
+  if (status == morv::WISDOM_FAILED) {
+    y_error(dmorv_messages[exporting ? M_EXPORT_FAILED : M_IMPORT_FAILED]);
+  }
+  if (status != morv::WISDOM_OK) {
+    y_error(morv::wisdom_message(static_cast<morv::wisdom_status>(status),
+                                 !exporting));
+  }
   if (!exporting) fftw_mpi_broadcast_wisdom(MPI_COMM_WORLD);
   ypush_nil();
 }

@@ -16,11 +16,14 @@
  * waiting in a collective call.
  */
 
-#include <cfenv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <pstdlib.h>
 
+#include "../guard.h"
+#include "../keywords.h"
+#include "../memory.h"
 #include "../kernels.h"
 #include "dmorv.h"
 
@@ -65,9 +68,9 @@ dxform *dmorv_operator(int iarg)
   return static_cast<dxform *>(yget_obj(iarg, &dxform_class));
 }
 
-static bool is_integer_type(int t)
+int dmorv_can_map(double bytes)
 {
-  return t >= Y_CHAR && t <= Y_LONG;
+  return morv::can_map(bytes);
 }
 
 /* The keywords of morv_mpi_new, read without raising an error: the
@@ -76,6 +79,54 @@ struct new_args {
   long dims[DMORV_MAX_RANK + 1];
   long real, planning, nranks;
 };
+
+/* The keywords of morv_mpi_new as a table (keywords.h), in the order in
+   which a keyword is compared with them, and the fault of each row. */
+enum new_keyword { K_REAL, K_PLANNING, K_NRANKS, K_DIMS, K_COUNT };
+
+static long world_size()
+{
+  int n = 1;
+  MPI_Comm_size(MPI_COMM_WORLD, &n);
+  return n;
+}
+
+static const morv::keyword_rule new_rules[K_COUNT] = {
+  {&real_index, morv::KEY_FLAG, 0, 1, nullptr, 0, nullptr},
+  {&planning_index, morv::KEY_RANGE, 0, 3, nullptr, 0, nullptr},
+  {&nranks_index, morv::KEY_RANGE, 1, 0, &world_size, 0, nullptr},
+  {&dims_index, morv::KEY_LIST, 0, 0, nullptr, 1, nullptr}};
+static const int new_faults[K_COUNT] = {M_BAD_REAL, M_BAD_PLANNING,
+                                        M_BAD_NRANKS, M_BAD_DIMS};
+
+/* The DIMS value at stack position K, of type T, into DIMS: a list of
+   rank 2 to DMORV_MAX_RANK whose lengths FFTW takes and whose byte
+   counts fit in a long.  Returns the fault, M_NONE when it passes. */
+static int read_dims(int k, int t, long *dims)
+{
+  if (!morv::is_integer_type(t)) return M_BAD_DIMS;
+  long ntot = 0;
+  long vdims[DMORV_DIMLIST_SIZE];
+  const long *value = ygeta_l(k, &ntot, vdims);
+  if (vdims[0] != 1 || value[0] < 0 || ntot != value[0] + 1) {
+    return M_BAD_DIMS;
+  }
+  for (long i = 1; i < ntot; ++i) {
+    if (value[i] < 1) return M_BAD_DIMS;
+  }
+  if (value[0] > DMORV_MAX_RANK) return M_RANK;
+  if (value[0] < 2) return M_BAD_DIMS;
+  long total = 1;
+  for (long i = 1; i < ntot; ++i) {
+    if (value[i] > INT_MAX) return M_LENGTH;
+    /* The workspace of a real operator holds up to 2*(total+rows)
+       doubles: keep every byte count derived from it in a long. */
+    if (value[i] > LONG_MAX/64/total) return M_ELEMENTS;
+    total *= value[i];
+  }
+  for (long i = 0; i < ntot; ++i) dims[i] = value[i];
+  return M_NONE;
+}
 
 static int read_new_args(int argc, new_args *a, int nprocs)
 {
@@ -89,49 +140,23 @@ static int read_new_args(int argc, new_args *a, int nprocs)
     if (argc != 1 || !yarg_nil(0)) return M_KEYWORDS;
     return M_MISSING_DIMS;
   }
+  long *value[K_COUNT] = {&a->real, &a->planning, &a->nranks, nullptr};
   int have_dims = 0;
   for (int k = argc - 1; k > 0; k -= 2) {
     long key = yarg_key(k);
     if (key < 0) return M_KEYWORDS;
     int t = yarg_typeid(k - 1);
-    if (t == Y_VOID && key != dims_index) continue;
-    if (key == real_index) {
-      if (!is_integer_type(t) || yarg_rank(k - 1) != 0) return M_BAD_REAL;
-      a->real = (ygets_l(k - 1) != 0);
-    } else if (key == planning_index) {
-      if (!is_integer_type(t) || yarg_rank(k - 1) != 0) return M_BAD_PLANNING;
-      a->planning = ygets_l(k - 1);
-      if (a->planning < 0 || a->planning > 3) return M_BAD_PLANNING;
-    } else if (key == nranks_index) {
-      if (!is_integer_type(t) || yarg_rank(k - 1) != 0) return M_BAD_NRANKS;
-      a->nranks = ygets_l(k - 1);
-      if (a->nranks < 1 || a->nranks > nprocs) return M_BAD_NRANKS;
-    } else if (key == dims_index && !have_dims) {
+    int row = morv::keyword_row(new_rules, K_COUNT, key);
+    if (t == Y_VOID && row != K_DIMS) continue;
+    if (row < 0 || (row == K_DIMS && have_dims)) return M_UNKNOWN_KEYWORD;
+    if (row == K_DIMS) {
+      /* A nil DIMS counts as given. */
       have_dims = 1;
       if (t == Y_VOID) continue;
-      if (!is_integer_type(t)) return M_BAD_DIMS;
-      long ntot = 0;
-      long vdims[DMORV_DIMLIST_SIZE];
-      const long *value = ygeta_l(k - 1, &ntot, vdims);
-      if (vdims[0] != 1 || value[0] < 0 || ntot != value[0] + 1) {
-        return M_BAD_DIMS;
-      }
-      for (long i = 1; i < ntot; ++i) {
-        if (value[i] < 1) return M_BAD_DIMS;
-      }
-      if (value[0] > DMORV_MAX_RANK) return M_RANK;
-      if (value[0] < 2) return M_BAD_DIMS;
-      long total = 1;
-      for (long i = 1; i < ntot; ++i) {
-        if (value[i] > INT_MAX) return M_LENGTH;
-        /* The workspace of a real operator holds up to 2*(total+rows)
-           doubles: keep every byte count derived from it in a long. */
-        if (value[i] > LONG_MAX/64/total) return M_ELEMENTS;
-        total *= value[i];
-      }
-      for (long i = 0; i < ntot; ++i) a->dims[i] = value[i];
-    } else {
-      return M_UNKNOWN_KEYWORD;
+      int fault = read_dims(k - 1, t, a->dims);
+      if (fault != M_NONE) return fault;
+    } else if (!morv::keyword_scalar(&new_rules[row], k - 1, t, value[row])) {
+      return new_faults[row];
     }
   }
   if (a->dims[0] < 0) return M_MISSING_DIMS;
@@ -200,6 +225,7 @@ void morv_fftw3_mpi_new(int argc)
 
   /* The first NRANKS ranks transform; the others hold empty slabs. */
   int member = me < op->nranks;
+  int fault_ws = M_NONE;
   MPI_Comm_split(MPI_COMM_WORLD, member ? 0 : MPI_UNDEFINED, me, &op->comm);
   if (member) {
     ptrdiff_t n[DMORV_MAX_RANK];
@@ -216,9 +242,17 @@ void morv_fftw3_mpi_new(int argc)
     if (local_n > 0) op->first = local_start;
     op->alloc = alloc > 0 ? alloc : 1;
     size_t bytes = 16*static_cast<size_t>(op->alloc);
-    op->workspace = static_cast<double *>(fftw_malloc(bytes));
-    std::memset(op->workspace, 0, bytes);
+    /* fftw_malloc returns null when it fails (FFTW's internal allocator
+       aborts instead); the address space is checked first, as for every
+       other allocation here, so that the outcome does not depend on what
+       the C library keeps free. */
+    if (dmorv_can_map(static_cast<double>(bytes) + DMORV_MARGIN)) {
+      op->workspace = static_cast<double *>(fftw_malloc(bytes));
+    }
+    if (op->workspace == nullptr) fault_ws = M_NO_WORKSPACE;
+    else std::memset(op->workspace, 0, bytes);
   }
+  dmorv_agree_or_raise(fault_ws);
   long mine[2] = {op->first, op->count};
   MPI_Allgather(mine, 2, MPI_LONG, op->starts, 2, MPI_LONG, MPI_COMM_WORLD);
   /* Allgather wrote pairs; split them into the two tables. */
@@ -312,30 +346,95 @@ static unsigned plan_flags(const dxform *op)
   return FFTW_DESTROY_INPUT | rigour[op->planning];
 }
 
-/* Collective: every member plans, in place on the workspace.  Returns
-   the plan, or null on every rank when any rank failed. */
+/* Sum of the lengths that have a prime factor above 64: FFTW transforms
+   those with Rader's or Bluestein's algorithm, whose buffers grow with
+   the length. */
+/* Bytes of this rank's FFTW arrays: the workspace of a member, the whole
+   vector on rank 0 of a gathered operator, none elsewhere. */
+static double fftw_bytes(const dxform *op, int me)
+{
+  if (op->gathered) {
+    return me == 0 ? 16.0*static_cast<double>(op->dims[op->dims[0]]) : 0.0;
+  }
+  return op->comm != MPI_COMM_NULL ? 16.0*static_cast<double>(op->alloc) : 0.0;
+}
+
+/* Room for the buffer of an in-place transpose between ranks: one block
+   of the exchange, W/NRANKS at most. */
+static double transpose_buffer(const dxform *op, double w)
+{
+  return op->gathered ? 0.0 : w/static_cast<double>(op->nranks);
+}
+
+/* The most that FFTW's planner may take at once on this rank, with W the
+   bytes of its arrays: the bounds of the serial planner (see
+   memory.h), which plans the local parts of a distributed
+   transform, and a transpose buffer.  (With FFTW 3.3.10 on 2 ranks,
+   2-D and 3-D, estimating, measuring and patient, the planner and the
+   first transform took at most W plus 18 MB beyond the arrays, the 18
+   MB for a length with a large prime factor.) */
+static double planner_need(const dxform *op, int me)
+{
+  double w = fftw_bytes(op, me);
+  if (w == 0.0) return 0.0;
+  return morv::planner_need(w, op->planning, morv::rough_lengths(op->dims))
+    + transpose_buffer(op, w);
+}
+
+/* The most that FFTW may allocate while it transforms on this rank: the
+   serial transforms' buffers (memory.h) and a transpose buffer. */
+static double transform_need(const dxform *op, int me)
+{
+  double w = fftw_bytes(op, me);
+  if (w == 0.0) return 0.0;
+  return morv::transform_need(w, morv::rough_lengths(op->dims))
+    + transpose_buffer(op, w);
+}
+
+/* Collective: every member plans, in place on the workspace.  Every rank
+   first checks that the planner's peak can be had, and rank 0 of a
+   gathered operator makes the whole vector; the ranks agree on both.
+   Returns the plan, or null on ranks that hold none; raises the same
+   error on every rank when any rank failed. */
 static fftw_plan make_plan(dxform *op, int forward)
 {
   fftw_plan plan = nullptr;
   int me = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  int fault = M_NONE;
+  if (op->gathered && me == 0 && op->whole == nullptr) {
+    size_t bytes = 16*static_cast<size_t>(op->dims[op->dims[0]]);
+    if (dmorv_can_map(static_cast<double>(bytes) + DMORV_MARGIN)) {
+      op->whole = static_cast<double *>(fftw_malloc(bytes));
+    }
+    if (op->whole == nullptr) fault = M_NO_WORKSPACE;
+    else std::memset(op->whole, 0, bytes);
+  }
+  if (fault == M_NONE && !dmorv_can_map(planner_need(op, me))) {
+    fault = forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN;
+  }
+  int differ = 0;
+  int agreed = dmorv_agree(fault, nullptr, 0, &differ);
+  if (agreed != M_NONE) {
+    /* The operator is left as it was: no plan, no whole vector. */
+    if (op->whole != nullptr && !op->planned[!forward]) {
+      fftw_free(op->whole);
+      op->whole = nullptr;
+    }
+    y_error(dmorv_messages[agreed]);
+  }
   if (op->gathered) {
     /* A 1-D transform along the split dimension (FFTW's MPI planner
        reads out of bounds on it): rank 0 plans it serially. */
     if (me == 0) {
       long n = op->dims[op->dims[0]];
-      if (op->whole == nullptr) {
-        op->whole = static_cast<double *>(fftw_malloc(16*static_cast<size_t>(n)));
-        std::memset(op->whole, 0, 16*static_cast<size_t>(n));
-      }
       fftw_complex *zw = reinterpret_cast<fftw_complex *>(op->whole);
-      fenv_t saved;
-      feholdexcept(&saved);
+      morv::planning_guard guard;
+      morv::enter_planning(&guard);
       plan = fftw_plan_dft_1d(static_cast<int>(n), zw, zw,
                               forward ? FFTW_FORWARD : FFTW_BACKWARD,
                               plan_flags(op));
-      feclearexcept(FE_ALL_EXCEPT);
-      fesetenv(&saved);
+      morv::leave_planning(&guard);
     }
   } else if (op->comm != MPI_COMM_NULL) {
     int rank = static_cast<int>(op->dims[0]);
@@ -344,8 +443,8 @@ static fftw_plan make_plan(dxform *op, int forward)
     double *ws = op->workspace;
     fftw_complex *zws = reinterpret_cast<fftw_complex *>(ws);
     unsigned flags = plan_flags(op);
-    fenv_t saved;
-    feholdexcept(&saved);
+    morv::planning_guard guard;
+    morv::enter_planning(&guard);
     if (!op->real) {
       plan = fftw_mpi_plan_dft(rank, n, zws, zws, op->comm,
                                forward ? FFTW_FORWARD : FFTW_BACKWARD, flags);
@@ -354,8 +453,7 @@ static fftw_plan make_plan(dxform *op, int forward)
     } else {
       plan = fftw_mpi_plan_dft_c2r(rank, n, zws, ws, op->comm, flags);
     }
-    feclearexcept(FE_ALL_EXCEPT);
-    fesetenv(&saved);
+    morv::leave_planning(&guard);
     /* A measuring planner leaves its trials in the workspace. */
     std::memset(ws, 0, 16*static_cast<size_t>(op->alloc));
   }
@@ -366,10 +464,8 @@ static fftw_plan make_plan(dxform *op, int forward)
     fftw_destroy_plan(plan);
     plan = nullptr;
   }
-  if (!ok) {
-    y_error(forward ? "failed to allocate FFTW plan for forward transform"
-                    : "failed to allocate FFTW plan for backward transform");
-  }
+  if (!ok) y_error(dmorv_messages[forward ? M_NO_FORWARD_PLAN
+                                            : M_NO_BACKWARD_PLAN]);
   return plan;
 }
 
@@ -393,11 +489,10 @@ static void transform_gathered(dxform *op, fftw_plan plan)
   MPI_Gatherv(op->workspace, counts[me], z, op->whole, counts, displs, z, 0,
               MPI_COMM_WORLD);
   if (me == 0) {
-    fenv_t saved;
-    feholdexcept(&saved);
+    morv::transform_guard guard;
+    morv::enter_transform(&guard, 0);
     fftw_execute(plan);
-    feclearexcept(FE_ALL_EXCEPT);
-    fesetenv(&saved);
+    morv::leave_transform(&guard);
   }
   MPI_Scatterv(op->whole, counts, displs, z, op->workspace, counts[me], z, 0,
                MPI_COMM_WORLD);
@@ -428,7 +523,7 @@ static int read_call(const dxform *op, int argc, call_args *c)
   int slab = argc - 1;
   if (argc == 2) {
     int jt = yarg_typeid(0);
-    if (is_integer_type(jt)) {
+    if (morv::is_integer_type(jt)) {
       if (yarg_rank(0) != 0) return M_JOB;
       c->job = ygets_l(0);
       if (c->job < 0 || c->job > 3) return M_JOB;
@@ -462,21 +557,56 @@ static int read_call(const dxform *op, int argc, call_args *c)
   return M_NONE;
 }
 
+/* The result of a call on this rank's slab, pushed on top of the
+   arguments once its memory and that of FFTW's transform buffers have
+   been found free; nil for an empty slab.  Returns the result (null for
+   nil) and sets *FAULT when the memory cannot be had. */
+static double *push_call_result(const dxform *op, const call_args *c,
+                                transform_mode mode, int *fault)
+{
+  if (op->count == 0) {
+    ypush_nil();
+    return nullptr;
+  }
+  int me = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  long len = op->dims[1];
+  long half = len/2 + 1;
+  double bytes;
+  if (mode == C2R) bytes = 8.0*static_cast<double>(c->m/half)*len;
+  else if (mode == R2C) bytes = 16.0*static_cast<double>(c->m/len)*half;
+  else bytes = 16.0*static_cast<double>(c->m);
+  if (!dmorv_can_map(bytes + transform_need(op, me) + DMORV_MARGIN)) {
+    *fault = dmorv_can_map(bytes + DMORV_MARGIN) ? M_NO_WORKSPACE
+                                                 : M_NO_RESULT;
+    return nullptr;
+  }
+  long dims[DMORV_MAX_RANK + 1];
+  global_dims(op, mode != C2R, dims);
+  dims[op->dims[0]] = op->count;
+  return mode == C2R ? ypush_d(dims) : ypush_z(dims);
+}
+
 static void eval_dxform(void *addr, int argc)
 {
   dxform *op = static_cast<dxform *>(addr);
   call_args c;
   int fault = read_call(op, argc, &c);
   long job = c.job;
+  int forward = (job == 0 || job == 3);
+  transform_mode mode = !op->real ? C2C : (forward ? R2C : C2R);
+  /* The result is made before the ranks agree, so that a rank short of
+     memory raises the same error as the others, before anything has
+     changed. */
+  double *out = nullptr;
+  if (fault == M_NONE) out = push_call_result(op, &c, mode, &fault);
   int differ = 0;
   int agreed = dmorv_agree(fault, fault == M_NONE ? &job : nullptr, 1,
                            &differ);
   if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
   if (differ) y_error("job differs between ranks");
 
-  int forward = (job == 0 || job == 3);
   int scaled = (job == 2 || job == 3);
-  transform_mode mode = !op->real ? C2C : (forward ? R2C : C2R);
   /* Planning is collective: every rank plans together, once per
      direction, also those that hold no plan. */
   if (!op->planned[forward]) {
@@ -491,43 +621,36 @@ static void eval_dxform(void *addr, int argc)
   double s = scaled ? op->scale : 1.0;
   long len = op->dims[1];
   long half = len/2 + 1;
-  fenv_t saved;
+  morv::transform_guard guard;
   if (op->count > 0) {
-    feholdexcept(&saved);
+    morv::enter_transform(&guard, 0);
     if (mode == R2C) zpad_r2h[c.type](ws, c.in, len, c.m, s);
     else scale_x_to_z[c.type](ws, c.in, c.m, s);
-    feclearexcept(FE_ALL_EXCEPT);
-    fesetenv(&saved);
+    morv::leave_transform(&guard);
   }
   if (op->gathered) {
     transform_gathered(op, plan);
   } else if (op->comm != MPI_COMM_NULL) {
-    feholdexcept(&saved);
+    morv::enter_transform(&guard, 0);
     fftw_execute(plan);
-    feclearexcept(FE_ALL_EXCEPT);
-    fesetenv(&saved);
+    morv::leave_transform(&guard);
   }
 
-  yarg_drop(argc);
-  if (op->count == 0) {
-    ypush_nil();
-  } else {
-    long dims[DMORV_MAX_RANK + 1];
-    global_dims(op, mode != C2R, dims);
-    dims[op->dims[0]] = op->count;
+  if (op->count > 0) {
     long rows = c.m/(mode == C2R ? half : len);
     if (mode == C2R) {
-      double *out = ypush_d(dims);
       /* Real row r of LEN values starts at double r*2*HALF. */
       for (long r = 0; r < rows; ++r) {
         std::memcpy(out + r*len, ws + r*2*half, 8*static_cast<size_t>(len));
       }
     } else {
-      double *out = ypush_z(dims);
       long m = (mode == R2C) ? rows*half : c.m;
       std::memcpy(out, ws, 16*static_cast<size_t>(m));
     }
   }
+  /* The arguments, beneath the result, are dropped. */
+  yarg_swap(0, argc);
+  yarg_drop(argc);
   ++op->nevals;
   if (c.target >= 0) yput_global(c.target, 0);
 }

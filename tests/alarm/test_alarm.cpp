@@ -20,7 +20,7 @@
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
-#include "alarm.h"
+#include "guard.h"
 
 namespace {
 
@@ -90,15 +90,15 @@ TEST(PlanningAlarm, LandsInFftwOnlyAndTheHeapSurvives)
   volatile int round = 0;
   for (round = 0; round < 400; round = round + 1) {
     fftw_forget_wisdom();
-    planning_alarm hold;
+    morv::planning_guard hold;
     if (sigsetjmp(back_to_test, 1) == 0) {
-      hold_planning_alarm(&hold);
-      ASSERT_TRUE(hold.active);
+      morv::enter_planning(&hold);
+      ASSERT_TRUE(hold.alarm_taken);
       /* Anywhere in the first few milliseconds of the planning. */
       arm(50 + std::rand()%3000);
       fftw_plan p = fftw_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_PATIENT);
       arm(0);
-      release_planning_alarm(&hold);
+      morv::leave_planning(&hold);
       fftw_destroy_plan(p);
       ++completed;
     } else {
@@ -126,14 +126,14 @@ TEST(PlanningAlarm, LandsInFftwOnlyAndTheHeapSurvives)
 TEST(PlanningAlarm, OutsidePlanningTheInterpretersHandlerIsBack)
 {
   install_stand_in();
-  planning_alarm hold;
-  hold_planning_alarm(&hold);
-  ASSERT_TRUE(hold.active);
+  morv::planning_guard hold;
+  morv::enter_planning(&hold);
+  ASSERT_TRUE(hold.alarm_taken);
   struct sigaction during;
   sigaction(SIGALRM, nullptr, &during);
   EXPECT_NE(during.sa_sigaction, &interpreter_stand_in);
-  release_planning_alarm(&hold);
-  EXPECT_FALSE(hold.active);
+  morv::leave_planning(&hold);
+  EXPECT_FALSE(hold.alarm_taken);
   struct sigaction after;
   sigaction(SIGALRM, nullptr, &after);
   EXPECT_EQ(after.sa_sigaction, &interpreter_stand_in);
@@ -144,12 +144,12 @@ TEST(PlanningAlarm, OutsidePlanningTheInterpretersHandlerIsBack)
   landings = 0;
   volatile int jumped = 0;
   if (sigsetjmp(back_to_test, 1) == 0) {
-    hold_planning_alarm(&hold);
+    morv::enter_planning(&hold);
     arm(1000);
     struct timespec wait = {0, 20000000};
     while (nanosleep(&wait, &wait) != 0) {}
     EXPECT_EQ(landings, 0) << "the alarm reached the interpreter outside FFTW";
-    release_planning_alarm(&hold);
+    morv::leave_planning(&hold);
     struct timespec more = {0, 50000000};
     while (nanosleep(&more, &more) != 0) {}
   } else {

@@ -4,9 +4,10 @@
  * floating-point exceptions whatever the creating thread unmasked; an
  * asynchronous signal waits until the loop is over and reaches only the
  * calling thread, whose handler may long-jump away as Yorick's does,
- * after which the pool still works; large threaded executions, which run
- * on FFTW's own pool, hold every signal and exception.  Each test runs in
- * its own process (ctest runs the discovered tests one by one), so the
+ * after which the pool still works; large threaded executions run on
+ * this pool too; idle workers exit; a fork child starts its own; a thread
+ * that cannot be started is reported, never waited for.  Each test runs
+ * in its own process (ctest runs the discovered tests one by one), so the
  * pool is created by the test that uses it first.
  */
 
@@ -15,8 +16,13 @@
 #include <cmath>
 #include <csetjmp>
 #include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -221,51 +227,45 @@ TEST(Pool, NestedLoopsRunOnTheCallingThread)
   }
 }
 
-/* Around a large threaded execution every signal is blocked and every
-   exception masked, and both are given back after; one thread, or a
-   transform below the size where FFTW's pool takes over, holds nothing. */
-TEST(Execution, LargeOnesHoldEverySignalAndException)
+namespace {
+
+/* Threads of this process, from Linux's task list. */
+int tasks()
 {
-  const int traps = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
-  feenableexcept(traps);
-  sigset_t before, inside, after;
-  pthread_sigmask(SIG_SETMASK, nullptr, &before);
-  ASSERT_FALSE(sigismember(&before, SIGINT));
-
-  threads_execution e;
-  threads_execute_begin(4, threads_fftw_pool_min, &e);
-  EXPECT_EQ(e.active, 1);
-  pthread_sigmask(SIG_SETMASK, nullptr, &inside);
-  EXPECT_TRUE(sigismember(&inside, SIGINT));
-  EXPECT_TRUE(sigismember(&inside, SIGALRM));
-  EXPECT_EQ(fegetexcept(), 0);
-  threads_execute_end(&e);
-  pthread_sigmask(SIG_SETMASK, nullptr, &after);
-  EXPECT_FALSE(sigismember(&after, SIGINT));
-  EXPECT_FALSE(sigismember(&after, SIGALRM));
-  EXPECT_EQ(fegetexcept(), traps);
-
-  const struct { int nthreads; long elements; } small[] = {
-    {1, 1L << 22}, {4, threads_fftw_pool_min - 1}};
-  for (const auto &c : small) {
-    threads_execute_begin(c.nthreads, c.elements, &e);
-    EXPECT_EQ(e.active, 0) << c.nthreads << " threads, " << c.elements;
-    pthread_sigmask(SIG_SETMASK, nullptr, &inside);
-    EXPECT_FALSE(sigismember(&inside, SIGINT));
-    EXPECT_EQ(fegetexcept(), traps);
-    threads_execute_end(&e);
+  int n = 0;
+  if (DIR *d = opendir("/proc/self/task")) {
+    while (dirent *e = readdir(d)) {
+      if (e->d_name[0] != '.') ++n;
+    }
+    closedir(d);
   }
-  fedisableexcept(traps);
+  return n;
 }
 
-/* A threaded plan executed on FFTW's own pool, whose workers are created
-   inside this first execution, with the caller's traps unmasked as in
-   the interpreter: sums of 1e308 overflow on every thread, and nothing
-   traps (a trap would kill the test with SIGFPE). */
-TEST(Execution, FftwPoolWorkersNeverTrap)
+double seconds()
+{
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + 1e-9*t.tv_nsec;
+}
+
+}  // namespace
+
+/* A large threaded plan, its workers started by a thread whose traps are
+   unmasked, executed as in the interpreter: sums of 1e308 overflow on
+   every thread, and nothing traps (a trap would kill the test with
+   SIGFPE).  Its loops run on the
+   package's pool alone: no thread beyond the 3 workers of 4 threads. */
+TEST(Execution, LargeOnesNeverTrapAndStayOnThePool)
 {
   const int n0 = 512, n1 = 256;
+  int before = tasks();
+  const int traps = FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW;
   fftw_complex *a = fftw_alloc_complex(n0*n1);
+  /* The workers are started by a thread that traps. */
+  feenableexcept(traps);
+  ASSERT_EQ(threads_ready(4), 1);
+  fedisableexcept(traps);
   threads_plan_begin(4);
   fftw_plan p = fftw_plan_dft_2d(n0, n1, a, a, FFTW_FORWARD, FFTW_ESTIMATE);
   threads_plan_end();
@@ -275,16 +275,134 @@ TEST(Execution, FftwPoolWorkersNeverTrap)
       a[i][0] = 1e308;
       a[i][1] = (i % 3 == round) ? -1e308 : 1e308;
     }
-    feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
-    threads_execution e;
-    threads_execute_begin(4, n0*n1, &e);
+    /* The caller holds its own traps, as the interpreter's thread does
+       around a transform. */
+    feenableexcept(traps);
+    fenv_t held;
+    feholdexcept(&held);
     fftw_execute(p);
-    threads_execute_end(&e);
-    fedisableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW);
+    feclearexcept(FE_ALL_EXCEPT);
+    fesetenv(&held);
+    EXPECT_EQ(fegetexcept(), traps);
+    fedisableexcept(traps);
     EXPECT_FALSE(std::isfinite(a[0][0])) << "round " << round;
   }
+  EXPECT_LE(tasks(), before + 3) << "threads beyond the pool's workers";
   fftw_destroy_plan(p);
   fftw_free(a);
+}
+
+/* Workers idle for threads_idle_seconds exit, those still asked for stay,
+   and the next loop starts them again. */
+TEST(Pool, IdleWorkersExit)
+{
+  int before = tasks();
+  ASSERT_EQ(threads_ready(8), 1);
+  EXPECT_EQ(tasks(), before + 7);
+  std::vector<job_record> jobs(8);
+  run_records(jobs);
+  EXPECT_EQ(tasks(), before + 7);
+
+  /* Asked for again before the delay is over: kept past it. */
+  double start = seconds();
+  while (seconds() - start < 0.6*threads_idle_seconds) usleep(10000);
+  ASSERT_EQ(threads_ready(8), 1);
+  double asked = seconds();
+  while (seconds() - start < 1.2*threads_idle_seconds) usleep(10000);
+  EXPECT_EQ(tasks(), before + 7) << "workers in use exited";
+
+  /* Then left alone: gone within a little more than the delay, and not
+     before it. */
+  while (tasks() > before && seconds() - asked < threads_idle_seconds + 10) {
+    usleep(20000);
+  }
+  EXPECT_EQ(tasks(), before) << "idle workers kept";
+  EXPECT_GE(seconds() - asked, 0.9*threads_idle_seconds) << "exited too early";
+
+  for (int round = 0; round < 3; ++round) {
+    std::vector<job_record> again(40);
+    run_records(again);
+    int off_caller = 0;
+    for (const job_record &r : again) {
+      EXPECT_EQ(r.runs, 1);
+      if (!pthread_equal(r.thread, pthread_self())) ++off_caller;
+    }
+    EXPECT_GT(off_caller, 0) << "no worker started again";
+  }
+}
+
+/* A fork child has none of the parent's workers: it starts its own, and
+   a loop there completes on several threads. */
+TEST(Pool, ForkChildStartsItsOwnWorkers)
+{
+  std::vector<job_record> jobs(16);
+  run_records(jobs);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = (tasks() == 1) ? 0 : 1;
+    if (threads_ready(4) != 1) status |= 2;
+    std::vector<job_record> mine(16);
+    run_records(mine);
+    int off_caller = 0;
+    for (const job_record &r : mine) {
+      if (r.runs != 1) status |= 4;
+      if (!pthread_equal(r.thread, pthread_self())) ++off_caller;
+    }
+    if (off_caller == 0) status |= 8;
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+    << "1: parent's threads in the child, 2: no worker started, "
+       "4: a job not run once, 8: all jobs on the caller";
+}
+
+/* Threads that cannot be started, their stacks beyond the address-space
+   limit: threads_ready reports it at once and gives back the workers it
+   started (their stacks are what is short), a loop of as many jobs runs
+   each job once on the threads there are, without waiting for the
+   missing ones, and once the limit is lifted the workers start. */
+TEST(Pool, StartFailureIsReportedAndNeverWaits)
+{
+  const int wanted = 64;
+  ASSERT_LE(wanted, threads_limit());
+  /* Room for a few default stacks (8 MB or the stack limit) above what
+     the process holds now. */
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+  long vm_kb = 0;
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::sscanf(line, "VmSize: %ld", &vm_kb) == 1) break;
+    }
+    std::fclose(f);
+  }
+  ASSERT_GT(vm_kb, 0);
+  rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(vm_kb + 40*1024)*1024;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+
+  int before = tasks();
+  double start = seconds();
+  int ready = threads_ready(wanted);
+  int after_failure = tasks();
+  std::vector<job_record> jobs(wanted);
+  run_records(jobs);
+  double elapsed = seconds() - start;
+  int live = tasks();
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+
+  EXPECT_EQ(ready, 0) << "all " << wanted << " threads started under the limit";
+  EXPECT_EQ(after_failure, before) << "workers kept after a failed start";
+  EXPECT_LT(live, wanted) << "threads under the limit";
+  for (int j = 0; j < wanted; ++j) EXPECT_EQ(jobs[j].runs, 1) << "job " << j;
+  EXPECT_LT(elapsed, 20.0) << "the loop waited for threads";
+  EXPECT_EQ(threads_ready(wanted), 1) << "workers after the limit is lifted";
+  EXPECT_EQ(tasks(), wanted);
 }
 
 namespace {

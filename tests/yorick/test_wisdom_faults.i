@@ -213,6 +213,66 @@ system, "stat -c %a \"" + wf_xdir + "target\" > \"" + wf_dir + "mode\"";
 t_same, rl_read_text(wf_dir + "mode"), "640", "the replaced file keeps its mode";
 t_same, wf_names(wf_xdir), wf_before, "an export leaves no file behind";
 
+/* Names reached through links, and long names.  Each case sets up its
+   files in a directory of its own (the shell runs there), exports to
+   NAME, and checks that FILE then holds the wisdom while the links stay
+   links; a loop is refused.  The process's working directory is not the
+   case's, so a relative link read from anywhere but its own directory
+   would miss.  A hard link is a second name of the same file: export
+   replaces the name it is given by a new file, the other name keeps the
+   old content. */
+wf_ldir = wf_dir + "links/";
+mkdir, wf_ldir;
+wf_loop = "failed to export wisdom to file: too many levels of symbolic links";
+wf_long = strpart(swrite(format="%0250d", 0), 1:250);
+wf_links = [
+  /* what, setup, name, file holding the wisdom, links, error */
+  ["dangling link", "ln -s made dangle", "dangle", "made", "dangle", ""],
+  ["chain of links", "echo old > end; ln -s end c2; ln -s c2 c1", "c1", "end", "c1 c2", ""],
+  ["dangling chain", "ln -s d2 d1; ln -s d3 d2", "d1", "d3", "d1 d2", ""],
+  ["relative link in a subdirectory",
+   "mkdir sub; ln -s ../up sub/rel", "sub/rel", "up", "sub/rel", ""],
+  ["link to a directory holding the file",
+   "mkdir real; ln -s real alias", "alias/f", "real/f", "alias", ""],
+  ["absolute link", "ln -s \"$PWD/abs_target\" abs", "abs", "abs_target", "abs", ""],
+  ["loop of two links", "ln -s l2 l1; ln -s l1 l2", "l1", "", "l1 l2", wf_loop],
+  ["link to itself", "ln -s self self", "self", "", "self", wf_loop],
+  ["loop of directories", "ln -s dl dl", "dl/f", "", "dl", wf_loop],
+  ["dangling link into no directory", "ln -s nodir/f nd", "nd", "", "nd",
+   "failed to export wisdom to file"],
+  ["name of 250 characters", "", wf_long, wf_long, "", ""],
+  ["hard link", "echo old > h1; ln h1 h2", "h1", "h1", "", ""]];
+for (i = 1; i <= dimsof(wf_links)(3); ++i) {
+  c = wf_links(, i);
+  what = "export through " + c(1);
+  dir = wf_ldir + swrite(format="case%d/", i);
+  mkdir, dir;
+  if (c(2) != "") system, "cd \"" + dir + "\" && " + c(2);
+  links = c(5) == "" ? [] : strtok(c(5), " ", 10);
+  if (numberof(links)) links = links(where(links));
+  got = rl_run("morv_export_wisdom, dir + c(3);");
+  t_ok, got == c(6), what + ": got \"" + got + "\", want \"" + c(6) + "\"";
+  if (c(4) != "") {
+    t_ok, allof(wf_lines(rl_read_text(dir + c(4))) == wf_lines(wf_good)),
+      what + ": " + c(4) + " holds the wisdom";
+  }
+  for (k = 1; k <= numberof(links); ++k) {
+    system, "test -L \"" + dir + links(k) + "\" && echo link > \"" + wf_dir + "islink\" || echo no > \"" + wf_dir + "islink\"";
+    t_same, rl_read_text(wf_dir + "islink"), "link", what + ": " + links(k) + " is still a link";
+  }
+  system, "cd \"" + dir + "\" && find . -name '.morv-wisdom-*' | wc -l > \"" + wf_dir + "ntemp\"";
+  t_same, strtrim(rl_read_text(wf_dir + "ntemp")), "0", what + ": no file left beside it";
+}
+/* The other name of the hard link keeps the old content. */
+t_same, rl_read_text(wf_ldir + swrite(format="case%d/h2", dimsof(wf_links)(3))), "old",
+  "export through a hard link: the other name keeps the old file";
+/* Import reads through the same links, and refuses a loop. */
+t_noerror, "morv_import_wisdom, wf_ldir + \"case2/c1\";", "import through a chain of links";
+t_error, "morv_import_wisdom, wf_ldir + \"case7/l1\";", "failed to import wisdom from file",
+  "import through a loop of links";
+t_ok, allof(wf_lines(wf_export("after")) == wf_lines(wf_good)),
+  "exports through links leave the store";
+
 /* A keyboard interrupt while imports of the large file run: the
    interpreter breaks out of a builtin that is still running one second
    after SIGINT, so the import holds that off; the interrupt lands between

@@ -1,14 +1,20 @@
 /*
- * alarm.cpp --
+ * guard.cpp --
  *
- * The package's alarm handler during FFTW's planning (see alarm.h).
+ * The two brackets around FFTW, and the thread pool's masks (guard.h).
  */
 
-#include "alarm.h"
+#include "guard.h"
+
+#include <cfenv>
+#include <csignal>
+#include <pthread.h>
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
-
-#include <csignal>
+#define MORV_READS_PC 1
 #include <cstdint>
 #include <dlfcn.h>
 #include <link.h>
@@ -104,31 +110,114 @@ void planning_alarm_handler(int sig, siginfo_t *info, void *context)
 }
 
 }  // namespace
+#endif
 
-void hold_planning_alarm(planning_alarm *a)
+namespace morv {
+
+/* ---- planning ---- */
+
+void enter_planning(planning_guard *g)
 {
-  a->active = 0;
+  feholdexcept(&g->env);
+  g->alarm_taken = 0;
+#ifdef MORV_READS_PC
   find_fftw_code();
   if (ranges_known < 0) return;
   struct sigaction ours;
-  if (sigaction(SIGALRM, nullptr, &interpreter_action) != 0) return;
-  ours = interpreter_action;
+  if (sigaction(SIGALRM, nullptr, &g->interpreter_action) != 0) return;
+  interpreter_action = g->interpreter_action;
+  ours = g->interpreter_action;
   ours.sa_sigaction = &planning_alarm_handler;
-  ours.sa_flags = (interpreter_action.sa_flags & ~SA_RESETHAND) | SA_SIGINFO;
+  ours.sa_flags = (g->interpreter_action.sa_flags & ~SA_RESETHAND) | SA_SIGINFO;
   if (sigaction(SIGALRM, &ours, nullptr) != 0) return;
-  a->active = 1;
-}
-
-void release_planning_alarm(planning_alarm *a)
-{
-  if (!a->active) return;
-  sigaction(SIGALRM, &interpreter_action, nullptr);
-  a->active = 0;
-}
-
-#else
-
-void hold_planning_alarm(planning_alarm *a) { a->active = 0; }
-void release_planning_alarm(planning_alarm *) {}
-
+  g->alarm_taken = 1;
 #endif
+}
+
+void leave_planning(planning_guard *g)
+{
+  if (g->alarm_taken) {
+    sigaction(SIGALRM, &g->interpreter_action, nullptr);
+    g->alarm_taken = 0;
+  }
+  feclearexcept(FE_ALL_EXCEPT);
+  fesetenv(&g->env);
+}
+
+/* ---- transform ---- */
+
+#if defined(__x86_64__) && defined(__SSE2__)
+static const unsigned mxcsr_masks = 0x1F80u;  /* all exceptions masked */
+static const unsigned mxcsr_flags = 0x003Fu;  /* sticky exception flags */
+#endif
+
+void enter_transform(transform_guard *g, int hold_alarm)
+{
+  if (hold_alarm && !g->alarm_held) {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    pthread_sigmask(SIG_BLOCK, &alarm, &g->saved_mask);
+    g->alarm_held = 1;
+  }
+#if defined(__x86_64__) && defined(__SSE2__)
+  g->mxcsr = _mm_getcsr();
+  _mm_setcsr((g->mxcsr | mxcsr_masks) & ~mxcsr_flags);
+#else
+  feholdexcept(&g->env);
+#endif
+}
+
+void leave_transform(transform_guard *g)
+{
+#if defined(__x86_64__) && defined(__SSE2__)
+  _mm_setcsr(g->mxcsr);
+#else
+  feclearexcept(FE_ALL_EXCEPT);
+  fesetenv(&g->env);
+#endif
+}
+
+void release_alarm(transform_guard *g)
+{
+  if (!g->alarm_held) return;
+  g->alarm_held = 0;
+  pthread_sigmask(SIG_SETMASK, &g->saved_mask, nullptr);
+}
+
+/* ---- the thread pool ---- */
+
+void guard_worker_start()
+{
+  /* NaN and Inf propagate into the results, as on the interpreter's
+     thread during a transform. */
+  fenv_t inherited;
+  feholdexcept(&inherited);
+}
+
+void guard_block_async(sigset_t *saved)
+{
+  sigset_t async;
+  sigfillset(&async);
+  sigdelset(&async, SIGSEGV);
+  sigdelset(&async, SIGBUS);
+  sigdelset(&async, SIGFPE);
+  sigdelset(&async, SIGILL);
+  sigdelset(&async, SIGTRAP);
+  sigdelset(&async, SIGABRT);
+  pthread_sigmask(SIG_BLOCK, &async, saved);
+}
+
+void guard_block_all(sigset_t *saved)
+{
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, saved);
+}
+
+void guard_restore_signals(const sigset_t *saved)
+{
+  pthread_sigmask(SIG_SETMASK, saved, nullptr);
+}
+
+} /* namespace morv */

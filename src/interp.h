@@ -1,0 +1,28 @@
+/*
+ * interp.h --
+ *
+ * The two services the evaluation needs that Yorick's public plugin
+ * interface (yapi.h) does not offer; interp.cpp implements them on the
+ * interpreter's own data structures (ydata.h), and is the only file that
+ * includes them.
+ */
+
+#ifndef MORV_INTERP_H
+#define MORV_INTERP_H
+
+/* Who holds the array of the global variable of index INDEX, asked
+   before the argument is read (which adds the stack's own reference):
+   the variable alone; the variable and other holders (another variable
+   by eq_nocopy, a function parameter, a pointer, an object made by save);
+   or nobody of its own: the variable is a view made by reshape, whose
+   storage belongs to another array.  yapi.h cannot tell them apart. */
+enum holders { HELD_ALONE, HELD_SHARED, HELD_VIEW };
+holders variable_holders(long index);
+
+/* Pushes a new double (COMPLEX 0) or complex array of dimension list
+   DIMS (rank first, fastest dimension first) without the clearing pass
+   that ypush_d and ypush_z make: the caller writes every element.
+   Returns its data. */
+double *push_uninitialized(int complex, const long *dims);
+
+#endif /* MORV_INTERP_H */
