@@ -29,231 +29,108 @@ if (!is_void(plug_in)) {
   plug_in, "morv_fftw3";
 }
 
+local morv_fftw3;
+/* DOCUMENT morv_fftw3
+     Fourier transforms of Yorick arrays, computed by FFTW3 in double
+     precision.  The central object is the operator made by morv_new and
+     applied as op(a), op(a, job) or op, a.
+       morv_new            make a transform operator
+       morv_fft            fft(x, dir) computed through cached operators
+       morv_fft_reset      empty the cache of morv_fft
+       morv_indgen         frequency index of each element of a dimension
+       morv_best_dim       smallest fast transform length at least N
+       morv_export_wisdom  save what FFTW's planner has learnt to a file
+       morv_import_wisdom  load it back
+       morv_forget_wisdom  forget it
+       morv_version, morv_implementation, morv_threads
+                           what this build of the package is
+     Distributed transforms for mpy: morv_fftw3_mpi.i (morv_mpi_new).
+     README.md and the docs/ pages of the package explain the operator
+     model, conventions, memory and interrupts, threads and performance.
+   SEE ALSO: morv_new, morv_fft, fft.
+ */
+
 extern morv_new;
 /* DOCUMENT op = morv_new(real=, align=, planning=, dims=, along=, nthreads=)
      returns a new Fourier transform operator, computed by FFTW3 in double
-     precision.  Every keyword is optional; morv_new() gives a complex
-     operator with the quickest planning.  The operator is then applied
-     like a function, or as a subroutine to transform a variable in place:
-
+     precision, then applied as a function or as a subroutine:
        z = op(a)          forward transform of A
-       z = op(a, job)     transform of A selected by JOB (below)
+       z = op(a, job)     transform of A selected by JOB
        op, a              replaces variable A by op(a)
        op, a, job         replaces variable A by op(a, job)
+     A is an array of any numeric type with up to 10 dimensions.  The
+     result is complex, except for the backward transform of a real
+     operator (double).  The function form never changes A.  A complex
+     operator given a complex variable, op, z, transforms z in its own
+     storage, as fft_inplace does, and every name sharing that storage
+     sees the transform; every other call makes a new array and leaves
+     storage that another name may see (eq_nocopy, &z, save, a view made
+     by reshape) as it was.
 
-     A is an array of any numeric type (char, short, int, long, float,
-     double, complex) with up to 10 dimensions; char is read as 0 to 255,
-     as Yorick reads it.  The result is complex, except for the backward
-     transform of a real operator, which is double.  The function form
-     never changes A; the subroutine form needs a simple variable, not an
-     expression such as a+0.
-
-     A complex operator given a complex variable, op, z, transforms z in
-     its own storage, as fft_inplace does: every name sharing that storage
-     (a function parameter, eq_nocopy, a pointer &z, save, a view made
-     by reshape) sees the transform.  A complex temporary, op(z+0) or
-     op(op(z), 1), is transformed in its own storage too and becomes the
-     result.  Every other call makes a new array and leaves storage that
-     another name may see as it was; so does op, v on a view v made by
-     reshape: the viewed array keeps its values and v becomes a new
-     array.
-
-     JOB selects the direction and the scaling; N is the number of
-     elements of the real-space array:
        JOB       direction   scaling
-       0 or []   forward     none
-       1         backward    none
-       2         backward    multiplied by 1/N
-       3         forward     multiplied by 1/N
-     The forward transform is  sum_k a(k) exp(-2i pi j k/n)  along each
-     dimension, the backward one has exp(+2i pi j k/n); FFTW does not
-     normalise, so op(op(a), 2) gives A back (up to rounding).  For a
-     complex operator, op(a) equals fft(a, 1) and op(a, 1) equals
-     fft(a, -1).  Along a transformed dimension of length n the
-     frequencies are stored as Yorick's fft stores them: 0, 1, ..., then
-     the negative ones; morv_indgen(n) lists them.
+       0 or []   forward     none          exp(-2i pi j k/n), as fft(a, 1)
+       1         backward    none          exp(+2i pi j k/n), as fft(a, -1)
+       2         backward    times 1/N
+       3         forward     times 1/N     N: elements transformed
+     so op(op(a), 2) gives A back.  Frequencies are stored as fft stores
+     them (morv_indgen lists them).
 
-     The operator binds one dimension list for its whole life: the one
-     given by DIMS=, else that of its first argument.  It makes its FFTW
-     plans and its workspace when it first needs them and keeps them.
-     Later arguments must have the same dimensions (for the backward
-     transform of a real operator, those of the complex array).
+     The operator binds one dimension list for life, from DIMS= or from
+     its first argument, and makes its plans and workspace on first need.
+       REAL=1     real-to-complex forward, complex-to-real backward; the
+                  complex array has first length L/2+1 (the first
+                  transformed dimension along ALONG).  Default 0.
+       ALIGN=1    transforms that make a new array run in place in an
+                  aligned workspace (one copy in, one copy out).
+       PLANNING=  0 estimate (default), 1 measure, 2 patient,
+                  3 exhaustive: the higher, the longer the first call in
+                  each direction and the faster the later ones.
+       DIMS=      [rank, length1, ..., lengthN] of the real-space array.
+       ALONG=     the dimensions to transform, by number, in any order;
+                  the others are batch dimensions (default: every one).
+       NTHREADS=  threads for the transforms, from 1 to 4 times the
+                  processors online (at least 64 accepted); used in a
+                  build with FFTW's threads (morv_threads() is 1), only
+                  checked otherwise.  Worth it from about 2^20 elements.
+     A keyword whose value is [] counts as absent; the values are integer
+     scalars; the last of a repeated keyword wins (DIMS once only).
 
-     Keywords:
-       REAL=1     real-to-complex forward and complex-to-real backward
-                  transforms.  For a real-space array of first length L,
-                  the complex array has first length L/2+1 (the other half
-                  of the spectrum follows from Hermitian symmetry).  The
-                  first transform of a real operator must be forward,
-                  unless DIMS is given.  Complex input to the forward
-                  transform is refused.  Default 0: complex-to-complex.
-       ALIGN=1    transforms that make a new array run in place in the
-                  operator's aligned workspace (one copy in, one copy
-                  out).  Default 0: a complex operator converts its input
-                  into the new result and transforms it there in place;
-                  a real one transforms from its workspace, or from an
-                  array that may be overwritten, straight into the
-                  result.  Both run FFTW's SIMD code on aligned arrays
-                  (Yorick's arrays of 200 bytes and more always are).
-       PLANNING=  planner rigour: 0 estimate (default, instant planning),
-                  1 measure, 2 patient, 3 exhaustive.  Rigours 1 to 3 time
-                  candidate algorithms on the first transform in each
-                  direction and pay off for many transforms of one size;
-                  see morv_export_wisdom to keep what they learn.
-       DIMS=      dimension list of the real-space array, as dimsof
-                  gives it: [rank, length1, ..., lengthN], at most 10
-                  dimensions, every length at least 1.  The list given
-                  is never modified.
-       ALONG=     the dimensions to transform, by number (1 is the first,
-                  fastest varying, dimension of the real-space array): a
-                  scalar or a list, in any order, each at most once.  The
-                  other dimensions are batch dimensions: each slice along
-                  them is transformed on its own, in one FFTW plan, as
-                  fft(a, [1,0,1]) transforms dimensions 1 and 3.  Jobs 2
-                  and 3 then scale by 1/(product of the transformed
-                  lengths).  A real operator halves the first transformed
-                  dimension (length L/2+1 in the complex array; op.zdims
-                  shows it).  Default []: every dimension.  A number above
-                  the rank is refused when the rank becomes known (with
-                  DIMS at creation, else at the first transform).
-       NTHREADS=  number of threads for the operator's transforms, an
-                  integer from 1 to 4 times the number of processors
-                  online, at least 64 (default 1).  In a package built
-                  with FFTW's threads (morv_threads() is 1) the plans are
-                  made for that many threads, and from 16 MB on the
-                  copies and conversions around a transform are split
-                  over them too; without them (morv_threads() is 0) the
-                  value is only checked and every operator runs on one
-                  thread.  The threads are started when a call needs
-                  them; one that cannot be started (no memory for its
-                  stack) makes the call fail with "failed to start
-                  threads for FFTW", before it changes anything.  Threads
-                  idle for 2 seconds exit, and are started again by the
-                  next call that needs them.  Threads pay off only for
-                  large arrays: measured on 15 cores, from 2^20 elements
-                  (1024x1024, 128^3) on in every run (2.2 to 3.3 times
-                  faster on 4 threads for 2048x2048 and 128^3 complex);
-                  from 2^18 elements (512x512, 64^3) they mostly gain, by
-                  less than twice; on arrays of 2^16 elements and fewer
-                  threads cost more than they give, so keep NTHREADS=1
-                  there.
-     A keyword whose value is [] counts as absent; integer values are
-     expected (ALIGN=1.0 is refused).  If a keyword is given twice, the
-     last value wins (DIMS may be given only once).
+     Members: op.dims (= op.rdims), op.zdims (complex side), op.real,
+     op.align, op.planning, op.nthreads, op.along, op.nevals (completed
+     transforms), op.impl ("fftw3"); [] for any other name.
 
-     Members (read-only):
-       op.dims, op.rdims   dimension list of the real-space array ([] while
-                           unbound)
-       op.zdims            dimension list of the complex array: first
-                           length L/2+1 for a real operator ([] while
-                           unbound)
-       op.real, op.align   settings, as int
-       op.planning         planner rigour, as long
-       op.nthreads         NTHREADS as given, as long, when morv_threads()
-                           is 1; always 1 when it is 0
-       op.along            the transformed dimensions, as a rising list of
-                           longs, or [] for every dimension
-       op.nevals           number of completed transforms, as long
-       op.impl             "fftw3"
-     Any other member name gives [].
+     Inf and NaN propagate into the result; no floating-point error is
+     raised from inside FFTW.  Before FFTW could run out of memory (which
+     would end the process) the call fails with a "failed to allocate"
+     error.  Ctrl-C stops a long planning; a transform is never left
+     half-way.  A failed or interrupted call changes neither A nor
+     op.nevals.
 
-     Non-finite values: Inf and NaN in A propagate into the result as in
-     any FFT library; the package never raises a floating-point error
-     from inside FFTW, so a transform always completes.
-
-     Memory: FFTW ends the whole process when it runs out of memory, so
-     before planning, and before transforming an array of 16 MB or more
-     (1 MB with a length that has a prime factor above 64), the operator
-     checks that the memory FFTW may need can be had (for
-     planning about 1.5 times the workspace, 2.5 times with PLANNING=2
-     or 3, plus 16 MB, plus 128 bytes per element of each length with a
-     prime factor above 64), and otherwise fails with one of the
-     "failed to allocate" errors below, leaving A and op.nevals alone.
-
-     Interrupts: a long planning stops at Control-C (within a second);
-     the call fails, A and op.nevals are unchanged, and the next call
-     plans again.  What FFTW had allocated for the interrupted planning
-     is lost: about 16 kB, at most the planning's own memory.
-
-     Errors a user may meet, with a call that raises each:
-       "morv_new must be called as a function"      morv_new, real=1
-       "all arguments must be keywords"             morv_new(1)
-       "unknown keyword"                            morv_new(size=8)
-       "bad value for ALIGN keyword"                morv_new(align=1.0)
-       "bad value for REAL keyword"                 morv_new(real="yes")
-       "bad value for NTHREADS keyword"             morv_new(nthreads=0)
-       "bad value for PLANNING keyword"             morv_new(planning=4)
-       "bad value for DIMS keyword"                 morv_new(dims=[2,3])
-       "bad value for ALONG keyword"                morv_new(along=1.0)
-       "dimension number below 1 in ALONG keyword"  morv_new(along=0)
-       "repeated dimension number in ALONG keyword" morv_new(along=[2,2])
-       "dimension number in ALONG keyword above the rank"
-                                 morv_new(along=3, dims=[2,8,8]), or an
-                                 unbound op(a) with A of rank below 3
-       "too many dimensions"                        more than 10 dimensions
-       "dimension length too large for FFTW"        morv_new(dims=[1,2^31])
-       "too many elements"                     morv_new(dims=[2,2^30,2^30])
-       "incompatible dimension list"                op bound to [1,8]: op(a)
-                                                    with A of length 9
+     Errors a user meets most:
+       "bad value for ALIGN keyword" (REAL, PLANNING, NTHREADS, DIMS,
+                                      ALONG)           morv_new(align=1.0)
+       "unknown keyword"                               morv_new(size=8)
+       "incompatible dimension list"      op bound to [1,8], op(a) with 9
        "cannot guess real-complex dimension list from backward transform"
-                                  morv_new(real=1)(z, 2), unless DIMS given
+                                  morv_new(real=1)(z, 1) without DIMS
        "invalid complex input for forward real-complex transform"
-                                                    morv_new(real=1)(1i+a)
-       "invalid non-numerical data type"            op("text"), op(&a)
-       "expecting array argument" (the interpreter's message for what is
-        no array at all)                            op(), op([]), op(1:3)
-       "bad job"                  op(a, 4), op(a, 1.0), op(a, 2^32+1)
-       "MORV operator takes no keywords"            op(a, foo=1)
-       "syntax: op(a) or op(a, job) with op the MORV operator"
-                                                    op; or op(a, 1, 2)
+       "bad job"                                       op(a, 4)
        "when called as a subroutine, argument must be a simple variable,
-        not a temporary expression"                 op, a+0
-       "failed to allocate FFTW workspace", "failed to allocate FFTW
-        plan for forward transform" (or backward): out of memory, or
-        less memory left than FFTW may need (see Memory above)
-     A failed call changes neither its argument nor op.nevals.
+        not a temporary expression"                    op, a+0
+       "failed to allocate FFTW workspace", "failed to allocate FFTW plan
+        for forward transform" (or backward), "failed to start threads
+        for FFTW": not enough memory, nothing changed
+     The package's docs/ pages list every message (reference.md), the
+     layouts (conventions.md) and what a failed call leaves
+     (memory-and-interrupts.md).
 
-     At the prompt, the name of an operator alone (op) is a call with no
-     argument: it stops with "syntax: op(a) or op(a, job) with op the MORV
-     operator" and leaves the operator as it was.  print, op (or info, op)
-     shows "morv operator with fftw3 implementation"; op.dims and the other
-     members show its state.
-
-     Planning time grows steeply with PLANNING.  The first forward call on
-     a complex 1000x1000 array took, on one machine, 0.07 s at PLANNING=0,
-     0.5 to 0.8 s at 1, 44 to 57 s at 2 and 3.5 to 4 minutes at 3; every
-     later call took 0.015 to 0.05 s whatever the rigour.  Ctrl-C stops a
-     planning call, z = op(a) or op, a, within a second or two and leaves
-     the operator usable: A, Z and op.nevals are unchanged and the next
-     call plans again.  Once planned, a long transform is never cut off
-     half-way: a call that writes into your variable finishes and the
-     interrupt lands after it; a function call stops as a whole.
-
-     Examples:
-       a = random(16, 9) + 1i*random(16, 9);
-       op = morv_new();
-       z = op(a);              complex, dimsof(z) is [2,16,9]
-       b = op(z, 2);           equals a up to rounding
-       op, z, 1;               z now holds op(op(a), 1), that is 144*a
-       op.dims;                [2,16,9], and op.nevals is 3
-       op(random(16, 8));      error "incompatible dimension list"
-
+     Example:
        x = random(8, 3);
-       rop = morv_new(real=1, planning=1);
+       rop = morv_new(real=1);
        z = rop(x);             complex, dimsof(z) is [2,5,3]
        y = rop(z, 2);          double, equals x up to rounding
-       rop.zdims;              [2,5,3], and rop.dims is [2,8,3]
-
-       bop = morv_new(real=1, dims=[2,8,3]);   bound at creation, so
-       y = bop(z, 2);          its first transform may be backward
-
-       aop = morv_new(align=1, planning=2);    aligned, patient planner
-
-       cube = random(64, 64, 100);             100 images of 64x64:
-       iop = morv_new(real=1, along=[1,2]);    each image transformed
-       s = iop(cube);                          dimsof(s) is [3,33,64,100]
-
-   SEE ALSO: morv_fft, morv_indgen, morv_best_dim, morv_export_wisdom, fft.
+   SEE ALSO: morv_fftw3, morv_fft, morv_indgen, morv_best_dim,
+             morv_export_wisdom, fft.
  */
 
 func morv_fft(x, ljdir, rjdir)

@@ -9,7 +9,7 @@ if(MORV_THREADS)
   target_link_libraries(morv_bench_limit PRIVATE ${FFTW3_THREADS_LIBRARY} Threads::Threads)
   # FFTW alone on the package's worker pool, for bench/run-threads.
   add_executable(morv_bench_threads_limit ${PROJECT_SOURCE_DIR}/bench/threads_limit.cpp
-                 ${PROJECT_SOURCE_DIR}/src/threads.cpp)
+                 ${PROJECT_SOURCE_DIR}/src/threads.cpp ${PROJECT_SOURCE_DIR}/src/guard.cpp)
   target_include_directories(morv_bench_threads_limit PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(morv_bench_threads_limit PRIVATE MORV_THREADS=1)
   target_compile_options(morv_bench_threads_limit PRIVATE -Wall -Wextra)

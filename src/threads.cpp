@@ -30,7 +30,8 @@
  *   is over), so that a long planning stays interruptible between loops;
  *   the workers are created with every signal blocked, so no handler of
  *   the interpreter ever runs on them.  A transform that must not be cut
- *   off holds the alarm for its whole length (see hold.h).
+ *   off holds the alarm for its whole length.  The masks are the guard's
+   (guard.h).
  *
  * What the pool keeps: the workers that ran a loop, or were asked for by
  * threads_ready, within the last threads_idle_seconds; an idle worker
@@ -73,11 +74,12 @@ void threads_split(int, long n, size_t, threads_split_body *body, void *ctx)
 #else /* MORV_THREADS */
 
 #include <atomic>
-#include <cfenv>
 #include <csignal>
 #include <ctime>
 #include <fftw3.h>
 #include <pthread.h>
+
+#include "guard.h"
 
 /* Room for the most workers threads_limit() can ask for. */
 #define MORV_MAX_WORKERS 4095
@@ -161,19 +163,6 @@ static void init_pool_sync()
   last_use = wake_clock_ns();
 }
 
-/* Signals that the interpreter's thread holds back during a loop: all but
-   those raised synchronously by a faulting instruction. */
-static void async_signals(sigset_t *set)
-{
-  sigfillset(set);
-  sigdelset(set, SIGSEGV);
-  sigdelset(set, SIGBUS);
-  sigdelset(set, SIGFPE);
-  sigdelset(set, SIGILL);
-  sigdelset(set, SIGTRAP);
-  sigdelset(set, SIGABRT);
-}
-
 /* Takes and runs jobs of the current loop until none is left; called and
    returns with pool_lock held. */
 static void run_jobs()
@@ -214,8 +203,7 @@ static void *worker_main(void *arg)
   /* Every exception masked, every sticky flag clear: NaN and Inf
      propagate into the results, as on the interpreter's thread during a
      transform. */
-  fenv_t inherited;
-  feholdexcept(&inherited);
+  morv::guard_worker_start();
   on_worker = 1;
   unsigned long seen = reinterpret_cast<unsigned long>(arg);
   pthread_mutex_lock(&pool_lock);
@@ -286,11 +274,10 @@ static int ensure_workers(int njobs)
   last_use = wake_clock_ns();
   int wanted = workers_for(njobs);
   if (nworkers >= wanted) return 1;
-  sigset_t all, current;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &current);
+  sigset_t current;
+  morv::guard_block_all(&current);
   int ok = add_workers(wanted);
-  pthread_sigmask(SIG_SETMASK, &current, nullptr);
+  morv::guard_restore_signals(&current);
   return ok;
 }
 
@@ -311,14 +298,13 @@ void threads_parallel_loop(void *(*work)(char *), char *jobdata,
     return;
   }
 
-  sigset_t async, saved;
-  async_signals(&async);
-  pthread_sigmask(SIG_BLOCK, &async, &saved);
+  sigset_t saved;
+  morv::guard_block_async(&saved);
   pthread_mutex_lock(&pool_lock);
   if (loop_active) {
     /* Not expected (one interpreter thread), but never share the pool. */
     pthread_mutex_unlock(&pool_lock);
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    morv::guard_restore_signals(&saved);
     run_here(work, jobdata, elsize, njobs);
     return;
   }
@@ -352,7 +338,7 @@ void threads_parallel_loop(void *(*work)(char *), char *jobdata,
   }
   loop_active = 0;
   pthread_mutex_unlock(&pool_lock);
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  morv::guard_restore_signals(&saved);
 }
 
 /* The workers are stopped and joined when the library is unloaded or the
@@ -437,14 +423,13 @@ int threads_ready(int nthreads)
   last_use = wake_clock_ns();
   if (nworkers.load() >= workers_for(nthreads)) return 1;
   /* No handler of the interpreter may jump out while the lock is held. */
-  sigset_t async, saved;
-  async_signals(&async);
-  pthread_sigmask(SIG_BLOCK, &async, &saved);
+  sigset_t saved;
+  morv::guard_block_async(&saved);
   pthread_mutex_lock(&pool_lock);
   int ok = loop_active ? 1 : ensure_workers(nthreads);
   if (!ok) stop_idle_workers();
   pthread_mutex_unlock(&pool_lock);
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  morv::guard_restore_signals(&saved);
   return ok;
 }
 
