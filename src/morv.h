@@ -10,16 +10,7 @@
 #ifndef MORV_H
 #define MORV_H
 
-#include <fftw3.h>
-#include <yapi.h>
-
-/* Room for a dimension list filled by the interpreter.  Yorick 2.2 can
-   make arrays of rank Y_DIMSIZE (11), for which ygeta_any writes 12 longs,
-   one more than Y_DIMSIZE. */
-#define MORV_DIMLIST_SIZE (Y_DIMSIZE + 1)
-
-/* Largest rank an operator takes. */
-#define MORV_MAX_RANK 10
+#include "common.h"
 
 /* The plans of one direction, by the arrays they run on: out of place or
    in place, made on 16-byte aligned arrays (FFTW's SIMD codelets) or with

@@ -39,9 +39,7 @@ fftw_plan get_plan(xform *op, int forward, plan_layout layout)
    layouts that serve arrays off FFTW's alignment. */
 static unsigned plan_flags(const xform *op, plan_layout layout)
 {
-  static const unsigned rigour[4] = {
-    FFTW_ESTIMATE, FFTW_MEASURE, FFTW_PATIENT, FFTW_EXHAUSTIVE};
-  unsigned flags = FFTW_DESTROY_INPUT | rigour[op->planning];
+  unsigned flags = FFTW_DESTROY_INPUT | morv::planner_rigour(op->planning);
   if (layout == PLAN_OUT_UNALIGNED || layout == PLAN_IN_UNALIGNED) {
     flags |= FFTW_UNALIGNED;
   }

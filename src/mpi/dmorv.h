@@ -13,15 +13,13 @@
 #include <fftw3-mpi.h>
 #include <yapi.h>
 
-/* Room for a dimension list filled by the interpreter (see morv.h). */
-#define DMORV_DIMLIST_SIZE (Y_DIMSIZE + 1)
-#define DMORV_MAX_RANK 10
+#include "../common.h"
 
 /* One distributed operator.  Every rank holds one, made by the same
    collective call; they differ only in the slab and the workspace. */
 struct dxform {
   double scale;                  /* 1/ntot */
-  long dims[DMORV_MAX_RANK + 1]; /* global real-space dimension list */
+  long dims[MORV_MAX_RANK + 1]; /* global real-space dimension list */
   long ntot;                     /* global element count */
   long first, count;             /* this rank's slab along the last
                                     dimension: first index from 0 */

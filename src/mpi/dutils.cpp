@@ -107,8 +107,8 @@ int dmorv_agree(int fault, const long *vals, int n, int *differ)
      compare contributes LONG_MAX to both. */
   int me = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
-  long buf[1 + 2*(4 + DMORV_MAX_RANK)];
-  if (n > 4 + DMORV_MAX_RANK) n = 4 + DMORV_MAX_RANK;
+  long buf[1 + 2*(4 + MORV_MAX_RANK)];
+  if (n > 4 + MORV_MAX_RANK) n = 4 + MORV_MAX_RANK;
   buf[0] = fault != M_NONE ? static_cast<long>(me)*M_COUNT + fault : LONG_MAX;
   for (int i = 0; i < n; ++i) {
     buf[1 + i] = vals != nullptr ? vals[i] : LONG_MAX;
@@ -162,7 +162,7 @@ static int slice_type(int t, const long *dims, MPI_Datatype *slice)
 
 /* Description of an array exchanged by scatter and gather: type, rank
    and dimension list, padded with zeros. */
-static const int header_size = 2 + DMORV_MAX_RANK;
+static const int header_size = 2 + MORV_MAX_RANK;
 static void fill_header(long *h, int t, const long *dims)
 {
   for (int i = 0; i < header_size; ++i) h[i] = 0;
@@ -184,7 +184,7 @@ static void slab_table(const dxform *op, int *counts, int *displs)
    counts and displacements in slices (scratch space on the stack). */
 struct exchange {
   int type;
-  long dims[DMORV_MAX_RANK + 1];
+  long dims[MORV_MAX_RANK + 1];
   MPI_Datatype slice;
   int *counts, *displs;
 };
@@ -232,7 +232,7 @@ static int read_split_array(long last, void **x, int *t, long *dims)
 {
   long m = 0;
   *x = ygeta_any(0, &m, dims, t);
-  if (dims[0] < 1 || dims[0] > DMORV_MAX_RANK || dims[dims[0]] != last) {
+  if (dims[0] < 1 || dims[0] > MORV_MAX_RANK || dims[dims[0]] != last) {
     return M_DIMLIST;
   }
   return M_NONE;
@@ -243,7 +243,7 @@ void morv_fftw3_mpi_scatter(int argc)
   int me = dmorv_start();
   int fault = M_NONE;
   dxform *op = nullptr;
-  long h[2 + DMORV_MAX_RANK] = {0};
+  long h[2 + MORV_MAX_RANK] = {0};
   void *x = nullptr;
   if (argc != 2) {
     fault = M_SCATTER_SYNTAX;
@@ -257,7 +257,7 @@ void morv_fftw3_mpi_scatter(int argc)
     if (t == Y_VOID || t > Y_COMPLEX) {
       fault = M_TYPE;
     } else {
-      long dims[DMORV_DIMLIST_SIZE];
+      long dims[MORV_DIMLIST_SIZE];
       fault = read_split_array(op->dims[rank], &x, &t, dims);
       if (fault == M_NONE) fill_header(h, t, dims);
     }
@@ -283,7 +283,7 @@ void morv_fftw3_mpi_gather(int argc)
   int me = dmorv_start();
   int fault = M_NONE;
   dxform *op = nullptr;
-  long h[2 + DMORV_MAX_RANK];
+  long h[2 + MORV_MAX_RANK];
   void *x = nullptr;
   int has_slab = 0;
   if (argc != 2) {
@@ -300,7 +300,7 @@ void morv_fftw3_mpi_gather(int argc)
     } else if (op->count == 0) {
       fault = M_DIMLIST;
     } else {
-      long dims[DMORV_DIMLIST_SIZE];
+      long dims[MORV_DIMLIST_SIZE];
       fault = read_split_array(op->count, &x, &t, dims);
       if (fault == M_NONE) {
         /* The slab's last length differs between ranks: compare the

@@ -76,7 +76,7 @@ int dmorv_can_map(double bytes)
 /* The keywords of morv_mpi_new, read without raising an error: the
    first fault found is returned. */
 struct new_args {
-  long dims[DMORV_MAX_RANK + 1];
+  long dims[MORV_MAX_RANK + 1];
   long real, planning, nranks;
 };
 
@@ -100,13 +100,13 @@ static const int new_faults[K_COUNT] = {M_BAD_REAL, M_BAD_PLANNING,
                                         M_BAD_NRANKS, M_BAD_DIMS};
 
 /* The DIMS value at stack position K, of type T, into DIMS: a list of
-   rank 2 to DMORV_MAX_RANK whose lengths FFTW takes and whose byte
+   rank 2 to MORV_MAX_RANK whose lengths FFTW takes and whose byte
    counts fit in a long.  Returns the fault, M_NONE when it passes. */
 static int read_dims(int k, int t, long *dims)
 {
   if (!morv::is_integer_type(t)) return M_BAD_DIMS;
   long ntot = 0;
-  long vdims[DMORV_DIMLIST_SIZE];
+  long vdims[MORV_DIMLIST_SIZE];
   const long *value = ygeta_l(k, &ntot, vdims);
   if (vdims[0] != 1 || value[0] < 0 || ntot != value[0] + 1) {
     return M_BAD_DIMS;
@@ -114,7 +114,7 @@ static int read_dims(int k, int t, long *dims)
   for (long i = 1; i < ntot; ++i) {
     if (value[i] < 1) return M_BAD_DIMS;
   }
-  if (value[0] > DMORV_MAX_RANK) return M_RANK;
+  if (value[0] > MORV_MAX_RANK) return M_RANK;
   if (value[0] < 2) return M_BAD_DIMS;
   long total = 1;
   for (long i = 1; i < ntot; ++i) {
@@ -174,19 +174,19 @@ void morv_fftw3_mpi_new(int argc)
   int fault = read_new_args(argc, &a, nprocs);
   /* The settings must be the same everywhere: FFTW's planner is
      collective, and every rank must plan the same transform. */
-  long vals[4 + DMORV_MAX_RANK + 1];
+  long vals[4 + MORV_MAX_RANK + 1];
   int nvals = 0;
   if (fault == M_NONE) {
     vals[nvals++] = a.real;
     vals[nvals++] = a.planning;
     vals[nvals++] = a.nranks;
-    for (long i = 0; i <= DMORV_MAX_RANK; ++i) {
+    for (long i = 0; i <= MORV_MAX_RANK; ++i) {
       vals[nvals++] = i <= a.dims[0] ? a.dims[i] : 0;
     }
   }
   int differ = 0;
   int agreed = dmorv_agree(fault, fault == M_NONE ? vals : nullptr,
-                           4 + DMORV_MAX_RANK, &differ);
+                           4 + MORV_MAX_RANK, &differ);
   if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
   if (differ) y_error("keywords differ between ranks");
 
@@ -228,7 +228,7 @@ void morv_fftw3_mpi_new(int argc)
   int fault_ws = M_NONE;
   MPI_Comm_split(MPI_COMM_WORLD, member ? 0 : MPI_UNDEFINED, me, &op->comm);
   if (member) {
-    ptrdiff_t n[DMORV_MAX_RANK];
+    ptrdiff_t n[MORV_MAX_RANK];
     for (long i = 0; i < rank; ++i) n[i] = a.dims[rank - i];
     /* The complex array decides the workspace of a real operator: the
        padded real rows fill it exactly. */
@@ -305,7 +305,7 @@ static void extract_dxform(void *addr, char *name)
 {
   const dxform *op = static_cast<const dxform *>(addr);
   long index = yget_global(name, 0);
-  long list[DMORV_MAX_RANK + 1];
+  long list[MORV_MAX_RANK + 1];
   long rank = op->dims[0];
   if (index == dims_index || index == rdims_index || index == zdims_index) {
     global_dims(op, index == zdims_index, list);
@@ -341,9 +341,7 @@ static void extract_dxform(void *addr, char *name)
    plan. */
 static unsigned plan_flags(const dxform *op)
 {
-  static const unsigned rigour[4] = {
-    FFTW_ESTIMATE, FFTW_MEASURE, FFTW_PATIENT, FFTW_EXHAUSTIVE};
-  return FFTW_DESTROY_INPUT | rigour[op->planning];
+  return FFTW_DESTROY_INPUT | morv::planner_rigour(op->planning);
 }
 
 /* Sum of the lengths that have a prime factor above 64: FFTW transforms
@@ -438,7 +436,7 @@ static fftw_plan make_plan(dxform *op, int forward)
     }
   } else if (op->comm != MPI_COMM_NULL) {
     int rank = static_cast<int>(op->dims[0]);
-    ptrdiff_t n[DMORV_MAX_RANK];
+    ptrdiff_t n[MORV_MAX_RANK];
     for (int i = 0; i < rank; ++i) n[i] = op->dims[rank - i];
     double *ws = op->workspace;
     fftw_complex *zws = reinterpret_cast<fftw_complex *>(ws);
@@ -545,8 +543,8 @@ static int read_call(const dxform *op, int argc, call_args *c)
   if (t > Y_COMPLEX) return M_TYPE;
   if (op->real && forward && t == Y_COMPLEX) return M_COMPLEX_R2C;
   if (op->count == 0) return M_DIMLIST;
-  long dims[DMORV_DIMLIST_SIZE];
-  long want[DMORV_MAX_RANK + 1];
+  long dims[MORV_DIMLIST_SIZE];
+  long want[MORV_MAX_RANK + 1];
   global_dims(op, !forward, want);
   want[op->dims[0]] = op->count;
   c->in = ygeta_any(slab, &c->m, dims, &c->type);
@@ -581,7 +579,7 @@ static double *push_call_result(const dxform *op, const call_args *c,
                                                  : M_NO_RESULT;
     return nullptr;
   }
-  long dims[DMORV_MAX_RANK + 1];
+  long dims[MORV_MAX_RANK + 1];
   global_dims(op, mode != C2R, dims);
   dims[op->dims[0]] = op->count;
   return mode == C2R ? ypush_d(dims) : ypush_z(dims);
