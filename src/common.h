@@ -2,7 +2,8 @@
  * common.h --
  *
  * Facts both libraries (the package and its MPI library) hold about
- * Yorick's arrays and FFTW's planner.
+ * Yorick's arrays and FFTW's planner, and the member lookup of their
+ * operators.
  */
 
 #ifndef MORV_COMMON_H
@@ -27,6 +28,23 @@ inline unsigned planner_rigour(int planning)
   static const unsigned rigour[4] = {
     FFTW_ESTIMATE, FFTW_MEASURE, FFTW_PATIENT, FFTW_EXHAUSTIVE};
   return rigour[planning];
+}
+
+/* The global symbol index of member NAME, looked up, not created: an
+   unknown member name must not become a global symbol.  -1 when the
+   name is unknown, which matches no member. */
+inline long member_index(const char *name)
+{
+  return yfind_global(name, 0);
+}
+
+/* Pushes a vector of the N longs V, a dimension list or a list of
+   numbers. */
+inline void push_longs(const long *v, long n)
+{
+  long vdims[2] = {1, n};
+  long *out = ypush_l(vdims);
+  for (long i = 0; i < n; ++i) out[i] = v[i];
 }
 
 } /* namespace morv */

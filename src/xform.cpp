@@ -264,21 +264,19 @@ void setup_dimlist(xform *op, long *dims, int forward)
 static void push_dimlist(const xform *op, int complex_side)
 {
   long rank = op->dims[0];
-  long vdims[2] = {1, rank + 1};
-  long *out = ypush_l(vdims);
-  for (long i = 0; i <= rank; ++i) out[i] = op->dims[i];
+  long list[MORV_MAX_RANK + 1];
+  for (long i = 0; i <= rank; ++i) list[i] = op->dims[i];
   if (complex_side && op->real && rank > 0) {
     long h = halved_dim(op);
-    out[h] = op->dims[h]/2 + 1;
+    list[h] = op->dims[h]/2 + 1;
   }
+  morv::push_longs(list, rank + 1);
 }
 
 void extract_xform(void *addr, char *name)
 {
   const xform *op = static_cast<const xform *>(addr);
-  /* Looked up, not created: an unknown member name must not become a
-     global symbol. */
-  long index = yfind_global(name, 0);
+  long index = morv::member_index(name);
   if (index == dims_index || index == rdims_index || index == zdims_index) {
     if (op->dims[0] < 0) ypush_nil();
     else push_dimlist(op, index == zdims_index);
@@ -293,13 +291,8 @@ void extract_xform(void *addr, char *name)
   } else if (index == nevals_index) {
     ypush_long(op->nevals);
   } else if (index == along_index) {
-    if (op->along[0] < 0) {
-      ypush_nil();
-    } else {
-      long vdims[2] = {1, op->along[0]};
-      long *out = ypush_l(vdims);
-      for (long i = 0; i < op->along[0]; ++i) out[i] = op->along[i + 1];
-    }
+    if (op->along[0] < 0) ypush_nil();
+    else morv::push_longs(op->along + 1, op->along[0]);
   } else if (index == impl_index) {
     ystring_t *q = ypush_q(nullptr);
     q[0] = p_strcpy("fftw3");

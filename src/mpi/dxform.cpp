@@ -294,33 +294,26 @@ static void global_dims(const dxform *op, int complex_side, long *out)
   if (complex_side && op->real) out[1] = op->dims[1]/2 + 1;
 }
 
-static void push_longs(const long *v, long n)
-{
-  long vdims[2] = {1, n};
-  long *out = ypush_l(vdims);
-  for (long i = 0; i < n; ++i) out[i] = v[i];
-}
-
 static void extract_dxform(void *addr, char *name)
 {
   const dxform *op = static_cast<const dxform *>(addr);
-  long index = yget_global(name, 0);
+  long index = morv::member_index(name);
   long list[MORV_MAX_RANK + 1];
   long rank = op->dims[0];
   if (index == dims_index || index == rdims_index || index == zdims_index) {
     global_dims(op, index == zdims_index, list);
-    push_longs(list, rank + 1);
+    morv::push_longs(list, rank + 1);
   } else if (index == slabdims_index || index == zslabdims_index) {
     if (op->count == 0) {
       ypush_nil();
     } else {
       global_dims(op, index == zslabdims_index, list);
       list[rank] = op->count;
-      push_longs(list, rank + 1);
+      morv::push_longs(list, rank + 1);
     }
   } else if (index == slab_index || index == zslab_index) {
     long slab[2] = {op->first + 1, op->count};
-    push_longs(slab, 2);
+    morv::push_longs(slab, 2);
   } else if (index == real_index) {
     ypush_int(op->real);
   } else if (index == planning_index) {

@@ -27,6 +27,14 @@ for (c = 1; c <= numberof(shapes); ++c) {
 /* Round trip through the operator: gather(op(scatter(x))) is fft(x). */
 d = [3,7,5,6];
 op = morv_mpi_new(dims=d);
+/* An unknown member name is looked up, never created (the name is built
+   at run time, so that the parser does not make it either). */
+name = swrite(format="mh_unknown_member_%d", 1);
+t_ok, !symbol_exists(name), name + " absent before the query";
+v = 0;
+exec, "extern v; v = op." + name;
+t_ok, is_void(v), "op." + name + " is nil";
+t_ok, !symbol_exists(name), "op." + name + " leaves no global symbol";
 x = t_make(6, d, 9);
 z = morv_mpi_gather(op, op(morv_mpi_scatter(op, x)));
 if (!mp_rank) t_close, z, fft(x, 1), 1e-12, "gather(op(scatter(x)))";
