@@ -354,9 +354,9 @@ static void fill(const xform *op, const evaluation *e, const route *r,
    call (the caller's variable must hold the input or the transform,
    nothing between); the others release it after the transform, whose
    interruption would leave nothing visible changed but would cut FFTW
-   off half-way.  A route that
-   copies out makes its result array after the transform, once FFTW's
-   buffers are gone, and drops the input first. */
+   off half-way.  A route that copies out makes its result array after
+   the transform, once FFTW's buffers are gone, and drops the input
+   first. */
 static void run_route(xform *op, const evaluation *e, const route *r,
                       morv::transform_guard *g)
 {

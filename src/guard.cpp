@@ -124,11 +124,10 @@ void enter_planning(planning_guard *g)
   find_fftw_code();
   if (ranges_known < 0) return;
   struct sigaction ours;
-  if (sigaction(SIGALRM, nullptr, &g->interpreter_action) != 0) return;
-  interpreter_action = g->interpreter_action;
-  ours = g->interpreter_action;
+  if (sigaction(SIGALRM, nullptr, &interpreter_action) != 0) return;
+  ours = interpreter_action;
   ours.sa_sigaction = &planning_alarm_handler;
-  ours.sa_flags = (g->interpreter_action.sa_flags & ~SA_RESETHAND) | SA_SIGINFO;
+  ours.sa_flags = (interpreter_action.sa_flags & ~SA_RESETHAND) | SA_SIGINFO;
   if (sigaction(SIGALRM, &ours, nullptr) != 0) return;
   g->alarm_taken = 1;
 #endif
@@ -136,10 +135,12 @@ void enter_planning(planning_guard *g)
 
 void leave_planning(planning_guard *g)
 {
+#ifdef MORV_READS_PC
   if (g->alarm_taken) {
-    sigaction(SIGALRM, &g->interpreter_action, nullptr);
+    sigaction(SIGALRM, &interpreter_action, nullptr);
     g->alarm_taken = 0;
   }
+#endif
   feclearexcept(FE_ALL_EXCEPT);
   fesetenv(&g->env);
 }

@@ -49,7 +49,6 @@ namespace morv {
 struct planning_guard {
   fenv_t env;
   int alarm_taken;     /* the package's alarm handler is installed */
-  struct sigaction interpreter_action;
 };
 
 void enter_planning(planning_guard *g);

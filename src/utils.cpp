@@ -5,13 +5,7 @@
  * transform lengths.
  */
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <pstdlib.h>
 
 #include "goodlen.h"
@@ -30,12 +24,7 @@ void morv_fftw3_forget_wisdom(int argc)
 
 /* Wisdom files: src/wisdom.cpp reads, checks and writes them (regular
    files only, read whole, written through a new file renamed over the
-   old).  SIGALRM, by which the interpreter breaks out of a running
-   builtin after a keyboard interrupt, is held from the first open to the
-   last close or free, so that an interrupt can neither leave a
-   descriptor open nor a buffer allocated, nor stop FFTW half-way through
-   its store; it lands as soon as the builtin returns.  Everything held
-   is bounded by the file size limit. */
+   old). */
 
 /* The native name of the one scalar string argument; the caller frees it
    with p_free. */
@@ -52,9 +41,10 @@ static char *wisdom_filename(int argc, const char *usage)
 static void wisdom_file(int argc, const char *usage, int importing)
 {
   char *native = wisdom_filename(argc, usage);
-  /* Inside the transform bracket with the alarm held: an interrupt can
-     leave neither a descriptor open nor a buffer allocated, nor stop
-     FFTW half-way through its store; it lands once the files are done. */
+  /* Inside the transform bracket with the alarm held, from the first
+     open to the last free: an interrupt can leave neither a descriptor
+     open nor a buffer allocated, nor stop FFTW half-way through its
+     store; it lands once the files are done. */
   morv::transform_guard guard;
   morv::enter_transform(&guard, 1);
   morv::wisdom_status status = importing ? morv::wisdom_import_file(native)

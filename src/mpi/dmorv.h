@@ -73,8 +73,6 @@ enum dmorv_msg {
   M_EXPORT_SYNTAX,
   M_IMPORT_SYNTAX,
   M_FILENAME,
-  M_EXPORT_FAILED,
-  M_IMPORT_FAILED,
   M_NO_WORKSPACE,
   M_NO_FORWARD_PLAN,
   M_NO_BACKWARD_PLAN,
@@ -99,13 +97,9 @@ void dmorv_agree_or_raise(int fault);
 
 /* Memory checks.  FFTW's own allocator aborts the process when it fails,
    and an allocation of the interpreter raises an error on its rank alone:
-   each rank first checks, by mapping BYTES of address space and giving
-   them back at once, that what it is about to take can be had, and the
-   ranks agree on the outcome.  1 when the mapping was granted. */
-int dmorv_can_map(double bytes);
-
-/* Room left for the interpreter beside an array checked with
-   dmorv_can_map. */
+   each rank first checks with morv::can_map (memory.h) that what it is
+   about to take can be had, and the ranks agree on the outcome.  This
+   much room is left for the interpreter beside an array so checked. */
 #define DMORV_MARGIN 1048576.0
 
 extern y_userobj_t dxform_class;

@@ -13,6 +13,7 @@
 #include "dmorv.h"
 #include "../guard.h"
 #include "../kernels.h"
+#include "../memory.h"
 #include "../wisdom.h"
 
 static const char package_name[] = "morv_fftw3_mpi";
@@ -72,8 +73,6 @@ const char *const dmorv_messages[M_COUNT] = {
   "morv_mpi_export_wisdom takes a single scalar string argument",
   "morv_mpi_import_wisdom takes a single scalar string argument",
   "bad filename",
-  "failed to export wisdom to file",
-  "failed to import wisdom from file",
   "failed to allocate FFTW workspace",
   "failed to allocate FFTW plan for forward transform",
   "failed to allocate FFTW plan for backward transform",
@@ -208,7 +207,7 @@ static void *push_checked(int t, const long *dims)
 {
   double bytes = static_cast<double>(morv::type_bytes[t]);
   for (long i = 1; i <= dims[0]; ++i) bytes *= static_cast<double>(dims[i]);
-  if (!dmorv_can_map(bytes + DMORV_MARGIN)) return nullptr;
+  if (!morv::can_map(bytes + DMORV_MARGIN)) return nullptr;
   return push_array(t, const_cast<long *>(dims));
 }
 
@@ -377,9 +376,6 @@ static void wisdom_transfer(int argc, int exporting)
   }
   if (native != nullptr) p_free(native);
   MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
-  if (status == morv::WISDOM_FAILED) {
-    y_error(dmorv_messages[exporting ? M_EXPORT_FAILED : M_IMPORT_FAILED]);
-  }
   if (status != morv::WISDOM_OK) {
     y_error(morv::wisdom_message(static_cast<morv::wisdom_status>(status),
                                  !exporting));

@@ -68,11 +68,6 @@ dxform *dmorv_operator(int iarg)
   return static_cast<dxform *>(yget_obj(iarg, &dxform_class));
 }
 
-int dmorv_can_map(double bytes)
-{
-  return morv::can_map(bytes);
-}
-
 /* The keywords of morv_mpi_new, read without raising an error: the
    first fault found is returned. */
 struct new_args {
@@ -246,7 +241,7 @@ void morv_fftw3_mpi_new(int argc)
        aborts instead); the address space is checked first, as for every
        other allocation here, so that the outcome does not depend on what
        the C library keeps free. */
-    if (dmorv_can_map(static_cast<double>(bytes) + DMORV_MARGIN)) {
+    if (morv::can_map(static_cast<double>(bytes) + DMORV_MARGIN)) {
       op->workspace = static_cast<double *>(fftw_malloc(bytes));
     }
     if (op->workspace == nullptr) fault_ws = M_NO_WORKSPACE;
@@ -395,13 +390,13 @@ static fftw_plan make_plan(dxform *op, int forward)
   int fault = M_NONE;
   if (op->gathered && me == 0 && op->whole == nullptr) {
     size_t bytes = 16*static_cast<size_t>(op->dims[op->dims[0]]);
-    if (dmorv_can_map(static_cast<double>(bytes) + DMORV_MARGIN)) {
+    if (morv::can_map(static_cast<double>(bytes) + DMORV_MARGIN)) {
       op->whole = static_cast<double *>(fftw_malloc(bytes));
     }
     if (op->whole == nullptr) fault = M_NO_WORKSPACE;
     else std::memset(op->whole, 0, bytes);
   }
-  if (fault == M_NONE && !dmorv_can_map(planner_need(op, me))) {
+  if (fault == M_NONE && !morv::can_map(planner_need(op, me))) {
     fault = forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN;
   }
   int differ = 0;
@@ -567,8 +562,8 @@ static double *push_call_result(const dxform *op, const call_args *c,
   if (mode == C2R) bytes = 8.0*static_cast<double>(c->m/half)*len;
   else if (mode == R2C) bytes = 16.0*static_cast<double>(c->m/len)*half;
   else bytes = 16.0*static_cast<double>(c->m);
-  if (!dmorv_can_map(bytes + transform_need(op, me) + DMORV_MARGIN)) {
-    *fault = dmorv_can_map(bytes + DMORV_MARGIN) ? M_NO_WORKSPACE
+  if (!morv::can_map(bytes + transform_need(op, me) + DMORV_MARGIN)) {
+    *fault = morv::can_map(bytes + DMORV_MARGIN) ? M_NO_WORKSPACE
                                                  : M_NO_RESULT;
     return nullptr;
   }
