@@ -121,7 +121,10 @@ static int loop_active = 0;
    threads_ready), in nanoseconds of pool_wake's clock. */
 static std::atomic<long long> last_use{0};
 
-static thread_local int on_worker = 0;
+/* In the static TLS block: a dlopened library's other thread-locals are
+   allocated with malloc on a thread's first use, and a worker's first
+   malloc makes it a 64 MB arena of address space that outlives it. */
+static thread_local int on_worker __attribute__((tls_model("initial-exec"))) = 0;
 
 /* A thread that waits spins this many rounds before it sleeps: a
    transform runs several loops in a row, and a sleeping worker takes
