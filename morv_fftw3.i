@@ -7,27 +7,10 @@
  * Start with:  help, morv_new
  */
 
-/* A copy installed for one user keeps its library in lib/ beside this
-   file (~/.yorick/lib), and the source tree builds it in build/: let
-   plug_in look there too. */
-func _morv_fftw3_find_library
-{
-  here = current_include();
-  if (is_void(here)) return;
-  slash = strfind("/", here, back=1);
-  if (slash(1) < 0) return;
-  dirs = plug_dir();
-  for (i = 1; i <= 2; ++i) {
-    dir = strpart(here, 1:slash(2)) + ["lib/", "build/"](i);
-    if (!open(dir + "morv_fftw3.so", "r", 1)) continue;
-    if (noneof(dirs == dir)) plug_dir, grow(dirs, dir);
-    return;
-  }
-}
-if (!is_void(plug_in)) {
-  _morv_fftw3_find_library;
-  plug_in, "morv_fftw3";
-}
+/* The loader shared with morv_fftw3_mpi.i, found beside this file. */
+include, strpart(current_include(), 1:strfind("/", current_include(),
+                                              back=1)(2)) + "morv_fftw3_load.i", 1;
+_morv_fftw3_plug_in, "morv_fftw3";
 
 local morv_fftw3;
 /* DOCUMENT morv_fftw3

@@ -98,7 +98,7 @@ user)
   HOME=$home run "$cmake" --build "$tmp/build" -j 4 || { fail "build"; exit 1; }
   HOME=$home run "$cmake" --install "$tmp/build" || { fail "install"; exit 1; }
   files="$home/.yorick/lib/morv_fftw3.so $home/.yorick/morv_fftw3.i
-         $home/.yorick/i-start/morv_fftw3.i"
+         $home/.yorick/morv_fftw3_load.i $home/.yorick/i-start/morv_fftw3.i"
   for f in $files; do check_file "$f"; done
   if cmp -s "$src/i-start/morv_fftw3.i" "$home/.yorick/i-start/morv_fftw3.i"; then
     pass "autoload file installed unchanged"
@@ -146,7 +146,7 @@ nonroot)
        "$cmake" $step) >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "cmake $step"; exit 1; }
   done
   for f in "$home/.yorick/lib/morv_fftw3.so" "$home/.yorick/morv_fftw3.i" \
-           "$home/.yorick/i-start/morv_fftw3.i"; do
+           "$home/.yorick/morv_fftw3_load.i" "$home/.yorick/i-start/morv_fftw3.i"; do
     check_file "$f"
     [ "$(stat -c %U "$f")" = "$user" ] || fail "$f is not owned by $user"
   done
@@ -173,7 +173,7 @@ dirs)
   # the home's .yorick directory.
   cases='
 fresh home|:|:|.|$y
-own file in .yorick|mkdir -p $y && echo "x=1;" >$y/custom.i|:|$y/custom.i|$y/lib $y/i-start $y/morv_fftw3.i
+own file in .yorick|mkdir -p $y && echo "x=1;" >$y/custom.i|:|$y/custom.i|$y/lib $y/i-start $y/morv_fftw3.i $y/morv_fftw3_load.i
 other autoload in i-start|mkdir -p $y/i-start && : >$y/i-start/other.i|:|$y/i-start/other.i|$y/lib $y/i-start/morv_fftw3.i
 empty lib made beforehand|mkdir -p $y/lib|:|$y/lib|$y/i-start $y/morv_fftw3.i $y/lib/morv_fftw3.so
 installed twice|:|install_to $h|.|$y
@@ -219,10 +219,11 @@ system)
   DESTDIR=$stage run "$cmake" --install "$tmp/build" || { fail "install"; exit 1; }
   check_file "$stage$y_home/lib/morv_fftw3.so"
   check_file "$stage$y_site/i0/morv_fftw3.i"
+  check_file "$stage$y_site/i0/morv_fftw3_load.i"
   check_file "$stage$y_site/i-start/morv_fftw3.i"
   count=$(find "$stage" -type f | wc -l)
-  if [ "$count" -eq 3 ]; then pass "three files installed"; else
-    fail "$count files installed, want 3:"; find "$stage" -type f; fi
+  if [ "$count" -eq 4 ]; then pass "four files installed"; else
+    fail "$count files installed, want 4:"; find "$stage" -type f; fi
   # The staged files work together: the library from its lib directory,
   # the interface from i0.
   cat >"$tmp/staged.i" <<YORICK
