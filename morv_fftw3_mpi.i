@@ -43,7 +43,11 @@ extern morv_mpi_new;
        op, slab             replaces variable SLAB by op(slab)
        op, slab, job        replaces variable SLAB by op(slab, job)
      The slab may be of any numeric type; the result is complex, except
-     for the backward transform of a real operator, which is double.  The
+     for the backward transform of a real operator, which is double.
+     op, slab transforms a complex slab in its own storage, which every
+     name sharing it then sees (a view made by reshape gets a new array);
+     the backward transform of a real operator destroys a complex slab
+     only when nobody else holds it.  op(slab) leaves SLAB alone.  The
      forward transform of a real operator gives the slab of the half
      spectrum, first length n1/2+1.  The gathered result equals
      fft(x, 1) (fft(x, -1) for the backward transform) of the gathered
@@ -69,10 +73,18 @@ extern morv_mpi_new;
        "keywords differ between ranks"         DIMS, REAL, PLANNING or
                                                NRANKS not the same
        "job differs between ranks"             different JOBs in one call
+       "operators differ between ranks"        ranks applying different
+                                               operators in one call
+       "ranks called different distributed builtins"
+                                               e.g. op(s) on one rank,
+                                               morv_mpi_gather on another
        "incompatible dimension list"           a slab of the wrong shape,
                                                or nil where the slab is
                                                not empty
-     The empty slab is nil: op([]) on a rank whose slab is empty.
+     The empty slab is nil: op([]) on a rank whose slab is empty.  Such
+     an error is raised on every rank: in a batch script it ends the run;
+     to go on after it, call inside a function that catches errors on
+     every rank (catch(-1) in the function run by mp_exec).
 
      Example (the rank 0 script of mpirun -np 4 mpy.openmpi -batch ...):
        mp_include, "morv_fftw3_mpi.i";

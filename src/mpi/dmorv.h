@@ -9,6 +9,7 @@
 #ifndef DMORV_H
 #define DMORV_H
 
+#include <climits>
 #include <mpi.h>
 #include <fftw3-mpi.h>
 #include <yapi.h>
@@ -25,13 +26,17 @@ struct dxform {
                                     dimension: first index from 0 */
   long *starts, *counts;         /* every rank's slab, for scatter and
                                     gather (mp_size entries each) */
-  long alloc;                    /* workspace, in complex elements */
+  long alloc;                    /* complex elements of FFTW's local array */
   long nevals;
+  long serial;                   /* creation number, the same on every
+                                    rank: tells operators apart */
   fftw_plan forward_plan;        /* null on ranks outside COMM */
   fftw_plan backward_plan;
   int planned[2];                /* backward, forward: planned on every
                                     rank, those outside COMM included */
-  double *workspace;             /* fftw_malloc, 2*alloc doubles */
+  double *workspace;             /* fftw_malloc, 2*alloc doubles, made
+                                    when a call cannot run in its own
+                                    arrays */
   double *whole;                 /* rank 0 of a gathered operator: the
                                     whole array (fftw_malloc) */
   int gathered;                  /* 1: a complex operator whose lengths
@@ -85,15 +90,50 @@ extern const char *const dmorv_messages[M_COUNT];
    (plain yorick, or mpy on one process, which finalises MPI). */
 int dmorv_start();
 
-/* The agreement: every rank passes its local fault (M_NONE for none) and
-   optionally N values that must be equal on every rank passing them
-   (VALS null: this rank does not compare).  One MPI_Allreduce; returns
-   the fault of the lowest faulty rank, or M_NONE, and sets *DIFFER when
-   the values differ. */
-int dmorv_agree(int fault, const long *vals, int n, int *differ);
+/* The agreement.  Every collective builtin starts with it, before any
+   other exchange, and every rank sends a record of the same size
+   whatever it was called for, so that ranks that called different
+   builtins, or applied different operators, meet in the same
+   MPI_Allreduce and raise the same error instead of waiting for each
+   other or mixing their messages.  The record: this rank's fault, the
+   builtin, the operator's identity and the job, and a few values of the
+   builtin's own; DMORV_ANY in a slot that this rank does not compare. */
+enum dmorv_builtin { B_NEW = 1, B_APPLY, B_SCATTER, B_GATHER, B_EXPORT,
+                     B_IMPORT };
+enum dmorv_slot {
+  S_BUILTIN, S_SERIAL, S_REAL, S_PLANNING, S_NRANKS, S_PLANNED_B,
+  S_PLANNED_F, S_DIMS, S_JOB = S_DIMS + MORV_MAX_RANK + 1,
+  S_EXTRA, S_COUNT = S_EXTRA + 2 + MORV_MAX_RANK
+};
+#define DMORV_ANY LONG_MAX
+struct dmorv_claim {
+  long v[S_COUNT];
+};
 
-/* dmorv_agree without values, raising the agreed fault on every rank. */
-void dmorv_agree_or_raise(int fault);
+/* A claim of builtin B with every other slot DMORV_ANY. */
+void dmorv_claim_init(dmorv_claim *c, int b);
+/* Fills the operator's identity slots of C. */
+void dmorv_claim_operator(dmorv_claim *c, const dxform *op);
+
+/* The messages of the agreement when the ranks' claims differ: in the
+   operator's identity (ranks that applied different operators, or made
+   one with different keywords), in the job, in the builtin's own slots. */
+struct dmorv_mismatch {
+  const char *op, *job, *extra;
+};
+
+/* Agrees on FAULT (M_NONE for none) and compares the claims.  Raises on
+   every rank, in this order: different builtins; the fault of the lowest
+   faulty rank; the first mismatch of WHY.  Returns when all is well. */
+void dmorv_agree_or_raise(int fault, const dmorv_claim *c,
+                          const dmorv_mismatch *why);
+
+/* A later agreement within one builtin, on a fault alone (the claims
+   have been compared): the agreed fault, M_NONE for none. */
+int dmorv_agree_fault(int builtin, int fault);
+
+/* dmorv_agree_fault, raising the agreed fault on every rank. */
+void dmorv_raise_agreed(int builtin, int fault);
 
 /* Memory checks.  FFTW's own allocator aborts the process when it fails,
    and an allocation of the interpreter raises an error on its rank alone:

@@ -98,34 +98,80 @@ int dmorv_start()
   return me;
 }
 
-int dmorv_agree(int fault, const long *vals, int n, int *differ)
+void dmorv_claim_init(dmorv_claim *c, int b)
 {
-  /* One minimum over [key, v..., -v...]: the smallest key names the
-     lowest faulty rank and its fault; the minima of v and -v give the
-     smallest and largest value of every entry.  A rank that does not
-     compare contributes LONG_MAX to both. */
+  for (int i = 0; i < S_COUNT; ++i) c->v[i] = DMORV_ANY;
+  c->v[S_BUILTIN] = b;
+}
+
+void dmorv_claim_operator(dmorv_claim *c, const dxform *op)
+{
+  c->v[S_SERIAL] = op->serial;
+  c->v[S_REAL] = op->real;
+  c->v[S_PLANNING] = op->planning;
+  c->v[S_NRANKS] = op->nranks;
+  c->v[S_PLANNED_B] = op->planned[0];
+  c->v[S_PLANNED_F] = op->planned[1];
+  for (long i = 0; i <= MORV_MAX_RANK; ++i) {
+    c->v[S_DIMS + i] = i <= op->dims[0] ? op->dims[i] : 0;
+  }
+}
+
+/* One minimum over [key, v..., -v...] of fixed size: the smallest key
+   names the lowest faulty rank and its fault; the minima of v and -v
+   give the smallest and the largest value of every slot.  A slot that a
+   rank does not compare holds DMORV_ANY in both halves.  Sets DIFFER[i]
+   when slot i differs between the ranks that compare it. */
+static int agree(int fault, const dmorv_claim *c, int *differ)
+{
   int me = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
-  long buf[1 + 2*(4 + MORV_MAX_RANK)];
-  if (n > 4 + MORV_MAX_RANK) n = 4 + MORV_MAX_RANK;
+  long buf[1 + 2*S_COUNT];
   buf[0] = fault != M_NONE ? static_cast<long>(me)*M_COUNT + fault : LONG_MAX;
-  for (int i = 0; i < n; ++i) {
-    buf[1 + i] = vals != nullptr ? vals[i] : LONG_MAX;
-    buf[1 + n + i] = vals != nullptr ? -vals[i] : LONG_MAX;
+  for (int i = 0; i < S_COUNT; ++i) {
+    long v = c->v[i];
+    buf[1 + i] = v;
+    buf[1 + S_COUNT + i] = v == DMORV_ANY ? DMORV_ANY : -v;
   }
-  MPI_Allreduce(MPI_IN_PLACE, buf, 1 + 2*n, MPI_LONG, MPI_MIN,
+  MPI_Allreduce(MPI_IN_PLACE, buf, 1 + 2*S_COUNT, MPI_LONG, MPI_MIN,
                 MPI_COMM_WORLD);
-  *differ = 0;
-  for (int i = 0; i < n; ++i) {
-    if (buf[1 + i] != LONG_MAX && buf[1 + i] != -buf[1 + n + i]) *differ = 1;
+  for (int i = 0; i < S_COUNT; ++i) {
+    long low = buf[1 + i], high = buf[1 + S_COUNT + i];
+    differ[i] = low != DMORV_ANY && high != DMORV_ANY && low != -high;
   }
   return buf[0] == LONG_MAX ? M_NONE : static_cast<int>(buf[0] % M_COUNT);
 }
 
-void dmorv_agree_or_raise(int fault)
+void dmorv_agree_or_raise(int fault, const dmorv_claim *c,
+                          const dmorv_mismatch *why)
 {
-  int differ = 0;
-  int agreed = dmorv_agree(fault, nullptr, 0, &differ);
+  int differ[S_COUNT];
+  int agreed = agree(fault, c, differ);
+  if (differ[S_BUILTIN]) {
+    y_error("ranks called different distributed builtins");
+  }
+  if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
+  int op = 0, extra = 0;
+  for (int i = S_SERIAL; i < S_JOB; ++i) op |= differ[i];
+  for (int i = S_EXTRA; i < S_COUNT; ++i) extra |= differ[i];
+  if (op && why != nullptr && why->op != nullptr) y_error(why->op);
+  if (differ[S_JOB] && why != nullptr && why->job != nullptr) {
+    y_error(why->job);
+  }
+  if (extra && why != nullptr && why->extra != nullptr) y_error(why->extra);
+}
+
+int dmorv_agree_fault(int builtin, int fault)
+{
+  dmorv_claim c;
+  dmorv_claim_init(&c, builtin);
+  int differ[S_COUNT];
+  return agree(fault, &c, differ);
+}
+
+void dmorv_raise_agreed(int builtin, int fault)
+{
+  int agreed = dmorv_agree_fault(builtin, fault);
   if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
 }
 
@@ -214,11 +260,10 @@ static void *push_checked(int t, const long *dims)
 /* The ranks agree on the allocation of their part of an exchange before
    MPI is asked to fill it, so that none is left waiting when one rank
    could not make its part. */
-static void agree_on_result(void *out, int needed, exchange *e)
+static void agree_on_result(int builtin, void *out, int needed, exchange *e)
 {
   int fault = (needed && out == nullptr) ? M_NO_RESULT : M_NONE;
-  int differ = 0;
-  int agreed = dmorv_agree(fault, nullptr, 0, &differ);
+  int agreed = dmorv_agree_fault(builtin, fault);
   if (agreed != M_NONE) {
     MPI_Type_free(&e->slice);
     y_error(dmorv_messages[agreed]);
@@ -261,7 +306,11 @@ void morv_fftw3_mpi_scatter(int argc)
       if (fault == M_NONE) fill_header(h, t, dims);
     }
   }
-  dmorv_agree_or_raise(fault);
+  dmorv_claim claim;
+  dmorv_claim_init(&claim, B_SCATTER);
+  if (op != nullptr) dmorv_claim_operator(&claim, op);
+  dmorv_mismatch why = {"operators differ between ranks", nullptr, nullptr};
+  dmorv_agree_or_raise(fault, &claim, &why);
   exchange e;
   start_exchange(op, h, &e);
   void *out = nullptr;
@@ -271,7 +320,7 @@ void morv_fftw3_mpi_scatter(int argc)
   } else {
     ypush_nil();
   }
-  agree_on_result(out, op->count > 0, &e);
+  agree_on_result(B_SCATTER, out, op->count > 0, &e);
   MPI_Scatterv(x, e.counts, e.displs, e.slice, out, e.counts[me], e.slice, 0,
                MPI_COMM_WORLD);
   MPI_Type_free(&e.slice);
@@ -310,11 +359,15 @@ void morv_fftw3_mpi_gather(int argc)
       }
     }
   }
-  int differ = 0;
-  int agreed = dmorv_agree(fault, has_slab ? h : nullptr, header_size,
-                           &differ);
-  if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
-  if (differ) y_error("slabs differ between ranks");
+  dmorv_claim claim;
+  dmorv_claim_init(&claim, B_GATHER);
+  if (op != nullptr) dmorv_claim_operator(&claim, op);
+  if (has_slab) {
+    for (int i = 0; i < header_size; ++i) claim.v[S_EXTRA + i] = h[i];
+  }
+  dmorv_mismatch why = {"operators differ between ranks", nullptr,
+                        "slabs differ between ranks"};
+  dmorv_agree_or_raise(fault, &claim, &why);
   /* Rank 0 always holds a slab (FFTW's blocks start there): its header
      describes the whole array, but for the last length. */
   exchange e;
@@ -323,23 +376,21 @@ void morv_fftw3_mpi_gather(int argc)
   void *out = nullptr;
   if (me == 0) out = push_checked(e.type, e.dims);
   else ypush_nil();
-  agree_on_result(out, me == 0, &e);
+  agree_on_result(B_GATHER, out, me == 0, &e);
   MPI_Gatherv(x, e.counts[me], e.slice, out, e.counts, e.displs, e.slice, 0,
               MPI_COMM_WORLD);
   MPI_Type_free(&e.slice);
 }
 
-/* Checks the file name argument of the wisdom builtins; returns a fault
-   and, for none, the native name (p_malloc) in *NATIVE. */
-static int wisdom_name(int argc, int usage, char **native)
+/* Checks the file name argument of the wisdom builtins; returns a
+   fault, M_NONE for none. */
+static int wisdom_name(int argc, int usage)
 {
-  *native = nullptr;
   if (argc != 1 || yarg_rank(0) != 0 || yarg_typeid(0) != Y_STRING) {
     return usage;
   }
   const char *name = ygets_q(0);
   if (name == nullptr || name[0] == '\0') return M_FILENAME;
-  *native = p_native(name);
   return M_NONE;
 }
 
@@ -355,26 +406,22 @@ static int wisdom_name(int argc, int usage, char **native)
 static void wisdom_transfer(int argc, int exporting)
 {
   int me = dmorv_start();
-  char *native = nullptr;
-  int fault = wisdom_name(argc, exporting ? M_EXPORT_SYNTAX : M_IMPORT_SYNTAX,
-                          &native);
-  int differ = 0;
-  int agreed = dmorv_agree(fault, nullptr, 0, &differ);
-  if (agreed != M_NONE) {
-    if (native != nullptr) p_free(native);
-    y_error(dmorv_messages[agreed]);
-  }
+  int fault = wisdom_name(argc, exporting ? M_EXPORT_SYNTAX : M_IMPORT_SYNTAX);
+  dmorv_claim claim;
+  dmorv_claim_init(&claim, exporting ? B_EXPORT : B_IMPORT);
+  dmorv_agree_or_raise(fault, &claim, nullptr);
   if (exporting) fftw_mpi_gather_wisdom(MPI_COMM_WORLD);
   int status = morv::WISDOM_OK;
   if (me == 0) {
+    char *native = p_native(ygets_q(0));
     morv::transform_guard guard;
     morv::enter_transform(&guard, 1);
     status = exporting ? morv::wisdom_export_file(native)
                        : morv::wisdom_import_file(native);
     morv::leave_transform(&guard);
+    p_free(native);
     morv::release_alarm(&guard);
   }
-  if (native != nullptr) p_free(native);
   MPI_Bcast(&status, 1, MPI_INT, 0, MPI_COMM_WORLD);
   if (status != morv::WISDOM_OK) {
     y_error(morv::wisdom_message(static_cast<morv::wisdom_status>(status),

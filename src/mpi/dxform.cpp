@@ -11,7 +11,7 @@
  * touches the first dimension only.  A rank with an empty slab holds nil.
  *
  * Every entry point checks its arguments locally, then agrees with the
- * other ranks (dmorv_agree) before any collective call, so that a fault
+ * other ranks (dmorv_agree_or_raise) before any collective call, so that a fault
  * on one rank raises the same error on all of them and none is left
  * waiting in a collective call.
  */
@@ -22,13 +22,12 @@
 #include <pstdlib.h>
 
 #include "../guard.h"
+#include "../interp.h"
 #include "../keywords.h"
 #include "../memory.h"
 #include "../kernels.h"
 #include "dmorv.h"
 
-using morv::scale_x_to_z;
-using morv::zpad_r2h;
 
 static long dims_index = -1, rdims_index = -1, zdims_index = -1,
   real_index = -1, planning_index = -1, nranks_index = -1,
@@ -158,6 +157,9 @@ static int read_new_args(int argc, new_args *a, int nprocs)
   return M_NONE;
 }
 
+/* Operators made so far by morv_mpi_new, counted alike on every rank. */
+static long made_serial = 0;
+
 void morv_fftw3_mpi_new(int argc)
 {
   int me = dmorv_start();
@@ -167,28 +169,34 @@ void morv_fftw3_mpi_new(int argc)
 
   new_args a;
   int fault = read_new_args(argc, &a, nprocs);
+  /* The operator record and its tables are made before the ranks agree,
+     so that none of them can fail on one rank alone afterwards. */
+  dxform *op = nullptr;
+  if (fault == M_NONE) {
+    op = static_cast<dxform *>(ypush_obj(&dxform_class, sizeof(dxform)));
+    /* Every member is valid before anything can fail, so that the free
+       hook may run at any point. */
+    op->starts = static_cast<long *>(p_malloc(4*sizeof(long)*nprocs));
+    op->counts = op->starts + nprocs;
+    op->forward_plan = op->backward_plan = nullptr;
+    op->workspace = op->whole = nullptr;
+    op->comm = MPI_COMM_NULL;
+  }
   /* The settings must be the same everywhere: FFTW's planner is
      collective, and every rank must plan the same transform. */
-  long vals[4 + MORV_MAX_RANK + 1];
-  int nvals = 0;
+  dmorv_claim claim;
+  dmorv_claim_init(&claim, B_NEW);
   if (fault == M_NONE) {
-    vals[nvals++] = a.real;
-    vals[nvals++] = a.planning;
-    vals[nvals++] = a.nranks;
+    claim.v[S_REAL] = a.real;
+    claim.v[S_PLANNING] = a.planning;
+    claim.v[S_NRANKS] = a.nranks;
     for (long i = 0; i <= MORV_MAX_RANK; ++i) {
-      vals[nvals++] = i <= a.dims[0] ? a.dims[i] : 0;
+      claim.v[S_DIMS + i] = i <= a.dims[0] ? a.dims[i] : 0;
     }
   }
-  int differ = 0;
-  int agreed = dmorv_agree(fault, fault == M_NONE ? vals : nullptr,
-                           4 + MORV_MAX_RANK, &differ);
-  if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
-  if (differ) y_error("keywords differ between ranks");
+  dmorv_mismatch why = {"keywords differ between ranks", nullptr, nullptr};
+  dmorv_agree_or_raise(fault, &claim, &why);
 
-  dxform *op = static_cast<dxform *>(ypush_obj(&dxform_class,
-                                               sizeof(dxform)));
-  /* Every member is valid before anything can fail, so that the free
-     hook may run at any point. */
   long rank = a.dims[0];
   for (long i = 0; i <= rank; ++i) op->dims[i] = a.dims[i];
   op->ntot = 1;
@@ -196,36 +204,26 @@ void morv_fftw3_mpi_new(int argc)
   op->scale = 1.0/static_cast<double>(op->ntot);
   op->first = a.dims[rank];
   op->count = 0;
-  op->starts = nullptr;
-  op->counts = nullptr;
   op->alloc = 0;
   op->nevals = 0;
-  op->forward_plan = nullptr;
-  op->backward_plan = nullptr;
+  op->serial = ++made_serial;
   op->planned[0] = op->planned[1] = 0;
-  op->workspace = nullptr;
-  op->whole = nullptr;
   op->gathered = !a.real;
   for (long i = 1; i < rank; ++i) {
     if (a.dims[i] > 1) op->gathered = 0;
   }
-  op->comm = MPI_COMM_NULL;
   op->nranks = static_cast<int>(a.nranks);
   op->nprocs = nprocs;
   op->planning = static_cast<int>(a.planning);
   op->real = static_cast<int>(a.real);
 
-  op->starts = static_cast<long *>(p_malloc(2*sizeof(long)*nprocs));
-  op->counts = op->starts + nprocs;
-
   /* The first NRANKS ranks transform; the others hold empty slabs. */
   int member = me < op->nranks;
-  int fault_ws = M_NONE;
   MPI_Comm_split(MPI_COMM_WORLD, member ? 0 : MPI_UNDEFINED, me, &op->comm);
   if (member) {
     ptrdiff_t n[MORV_MAX_RANK];
     for (long i = 0; i < rank; ++i) n[i] = a.dims[rank - i];
-    /* The complex array decides the workspace of a real operator: the
+    /* The complex array decides the local array of a real operator: the
        padded real rows fill it exactly. */
     if (op->real) n[rank - 1] = a.dims[1]/2 + 1;
     ptrdiff_t local_n = 0, local_start = 0;
@@ -236,28 +234,14 @@ void morv_fftw3_mpi_new(int argc)
     op->count = local_n;
     if (local_n > 0) op->first = local_start;
     op->alloc = alloc > 0 ? alloc : 1;
-    size_t bytes = 16*static_cast<size_t>(op->alloc);
-    /* fftw_malloc returns null when it fails (FFTW's internal allocator
-       aborts instead); the address space is checked first, as for every
-       other allocation here, so that the outcome does not depend on what
-       the C library keeps free. */
-    if (morv::can_map(static_cast<double>(bytes) + DMORV_MARGIN)) {
-      op->workspace = static_cast<double *>(fftw_malloc(bytes));
-    }
-    if (op->workspace == nullptr) fault_ws = M_NO_WORKSPACE;
-    else std::memset(op->workspace, 0, bytes);
   }
-  dmorv_agree_or_raise(fault_ws);
   long mine[2] = {op->first, op->count};
-  MPI_Allgather(mine, 2, MPI_LONG, op->starts, 2, MPI_LONG, MPI_COMM_WORLD);
-  /* Allgather wrote pairs; split them into the two tables. */
-  long *pairs = static_cast<long *>(p_malloc(2*sizeof(long)*nprocs));
-  std::memcpy(pairs, op->starts, 2*sizeof(long)*nprocs);
+  long *pairs = op->starts + 2*nprocs;
+  MPI_Allgather(mine, 2, MPI_LONG, pairs, 2, MPI_LONG, MPI_COMM_WORLD);
   for (int r = 0; r < nprocs; ++r) {
     op->starts[r] = pairs[2*r];
     op->counts[r] = pairs[2*r + 1];
   }
-  p_free(pairs);
 }
 
 static void free_dxform(void *addr)
@@ -332,9 +316,6 @@ static unsigned plan_flags(const dxform *op)
   return FFTW_DESTROY_INPUT | morv::planner_rigour(op->planning);
 }
 
-/* Sum of the lengths that have a prime factor above 64: FFTW transforms
-   those with Rader's or Bluestein's algorithm, whose buffers grow with
-   the length. */
 /* Bytes of this rank's FFTW arrays: the workspace of a member, the whole
    vector on rank 0 of a gathered operator, none elsewhere. */
 static double fftw_bytes(const dxform *op, int me)
@@ -377,16 +358,21 @@ static double transform_need(const dxform *op, int me)
     + transpose_buffer(op, w);
 }
 
-/* Collective: every member plans, in place on the workspace.  Every rank
-   first checks that the planner's peak can be had, and rank 0 of a
-   gathered operator makes the whole vector; the ranks agree on both.
-   Returns the plan, or null on ranks that hold none; raises the same
-   error on every rank when any rank failed. */
-static fftw_plan make_plan(dxform *op, int forward)
+/* Collective: every member plans FFTW's in-place transform.  FFTW_ESTIMATE
+   neither reads nor writes the arrays, so it plans on the array the call
+   runs on, FA; the measuring rigours overwrite them, so they plan on FA
+   only when it holds nothing yet (FA_FULL 0), and otherwise on a buffer
+   of the local size, freed once the plan is made.  Every rank first
+   checks that the planner's peak and that buffer can be had, and rank 0
+   of a gathered operator makes the whole vector; the ranks agree on
+   both.  Returns the plan, or null on ranks that hold none; raises the
+   same error on every rank when any rank failed. */
+static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
 {
   fftw_plan plan = nullptr;
   int me = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  int member = !op->gathered && op->comm != MPI_COMM_NULL;
   int fault = M_NONE;
   if (op->gathered && me == 0 && op->whole == nullptr) {
     size_t bytes = 16*static_cast<size_t>(op->dims[op->dims[0]]);
@@ -396,17 +382,27 @@ static fftw_plan make_plan(dxform *op, int forward)
     if (op->whole == nullptr) fault = M_NO_WORKSPACE;
     else std::memset(op->whole, 0, bytes);
   }
-  if (fault == M_NONE && !morv::can_map(planner_need(op, me))) {
+  double *buffer = nullptr;
+  double need = planner_need(op, me);
+  if (fault == M_NONE && member && op->planning > 0 && fa_full) {
+    size_t bytes = 16*static_cast<size_t>(op->alloc);
+    need += static_cast<double>(bytes);
+    if (morv::can_map(need + DMORV_MARGIN)) {
+      buffer = static_cast<double *>(fftw_malloc(bytes));
+    }
+    if (buffer == nullptr) fault = M_NO_WORKSPACE;
+  }
+  if (fault == M_NONE && !morv::can_map(need)) {
     fault = forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN;
   }
-  int differ = 0;
-  int agreed = dmorv_agree(fault, nullptr, 0, &differ);
+  int agreed = dmorv_agree_fault(B_APPLY, fault);
   if (agreed != M_NONE) {
     /* The operator is left as it was: no plan, no whole vector. */
     if (op->whole != nullptr && !op->planned[!forward]) {
       fftw_free(op->whole);
       op->whole = nullptr;
     }
+    if (buffer != nullptr) fftw_free(buffer);
     y_error(dmorv_messages[agreed]);
   }
   if (op->gathered) {
@@ -422,11 +418,11 @@ static fftw_plan make_plan(dxform *op, int forward)
                               plan_flags(op));
       morv::leave_planning(&guard);
     }
-  } else if (op->comm != MPI_COMM_NULL) {
+  } else if (member) {
     int rank = static_cast<int>(op->dims[0]);
     ptrdiff_t n[MORV_MAX_RANK];
     for (int i = 0; i < rank; ++i) n[i] = op->dims[rank - i];
-    double *ws = op->workspace;
+    double *ws = buffer != nullptr ? buffer : fa;
     fftw_complex *zws = reinterpret_cast<fftw_complex *>(ws);
     unsigned flags = plan_flags(op);
     morv::planning_guard guard;
@@ -440,11 +436,9 @@ static fftw_plan make_plan(dxform *op, int forward)
       plan = fftw_mpi_plan_dft_c2r(rank, n, zws, ws, op->comm, flags);
     }
     morv::leave_planning(&guard);
-    /* A measuring planner leaves its trials in the workspace. */
-    std::memset(ws, 0, 16*static_cast<size_t>(op->alloc));
+    if (buffer != nullptr) fftw_free(buffer);
   }
-  int ok = plan != nullptr
-    || (op->gathered ? me != 0 : op->comm == MPI_COMM_NULL);
+  int ok = plan != nullptr || (op->gathered ? me != 0 : !member);
   MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
   if (!ok && plan != nullptr) {
     fftw_destroy_plan(plan);
@@ -458,7 +452,7 @@ static fftw_plan make_plan(dxform *op, int forward)
 /* Collective, for a gathered operator: the slabs (one complex value per
    index of the last dimension) go to rank 0, which transforms them with
    PLAN and sends the result back. */
-static void transform_gathered(dxform *op, fftw_plan plan)
+static void transform_gathered(dxform *op, fftw_plan plan, double *fa)
 {
   int me = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
@@ -472,7 +466,7 @@ static void transform_gathered(dxform *op, fftw_plan plan)
     counts[r] = static_cast<int>(op->counts[r]);
     displs[r] = static_cast<int>(op->counts[r] ? op->starts[r] : 0);
   }
-  MPI_Gatherv(op->workspace, counts[me], z, op->whole, counts, displs, z, 0,
+  MPI_Gatherv(fa, counts[me], z, op->whole, counts, displs, z, 0,
               MPI_COMM_WORLD);
   if (me == 0) {
     morv::transform_guard guard;
@@ -480,7 +474,7 @@ static void transform_gathered(dxform *op, fftw_plan plan)
     fftw_execute(plan);
     morv::leave_transform(&guard);
   }
-  MPI_Scatterv(op->whole, counts, displs, z, op->workspace, counts[me], z, 0,
+  MPI_Scatterv(op->whole, counts, displs, z, fa, counts[me], z, 0,
                MPI_COMM_WORLD);
   MPI_Type_free(&z);
   yarg_drop(1);
@@ -488,16 +482,34 @@ static void transform_gathered(dxform *op, fftw_plan plan)
 
 enum transform_mode { C2C, R2C, C2R };
 
-/* The local checks of a call: job, form and argument.  Returns a fault,
-   M_NONE when the call is good. */
+/* Where a call's transform runs.  FFTW's in-place plan runs on any array
+   of its local size (op->alloc complex values) with FFTW's alignment:
+   the caller's own complex slab when it may be overwritten, else the
+   result when it is complex, else the operator's workspace, made at the
+   first call that needs it.  In the usual case (the split lengths even
+   among the ranks, FFTW's local size is the slab's), op, s runs in the
+   variable's own storage and a function call in its result, without a
+   copy. */
+enum run_place { RUN_NONE, RUN_INPUT, RUN_RESULT, RUN_WORKSPACE };
+
+/* A call: its job and form, its argument, and where it runs. */
 struct call_args {
   long job;
   long target;       /* variable receiving the result, or -1 */
   int type;          /* Yorick type of the slab, Y_VOID for nil */
   long m;            /* element count of the slab */
   void *in;
+  int inplace_ok;    /* a complex slab may receive its transform */
+  int own;           /* ... and may be destroyed (held by nobody else) */
+  int forward;
+  transform_mode mode;
+  run_place place;
+  double *fa;        /* the array FFTW runs on */
+  double *out;       /* the pushed result, null when the slab is it */
 };
 
+/* The local checks of a call: job, form and argument.  Returns a fault,
+   M_NONE when the call is good. */
 static int read_call(const dxform *op, int argc, call_args *c)
 {
   c->job = 0;
@@ -505,6 +517,11 @@ static int read_call(const dxform *op, int argc, call_args *c)
   c->type = Y_VOID;
   c->m = 0;
   c->in = nullptr;
+  c->inplace_ok = c->own = 0;
+  c->forward = 1;
+  c->mode = C2C;
+  c->place = RUN_NONE;
+  c->fa = c->out = nullptr;
   if (argc != 1 && argc != 2) return M_SYNTAX;
   int slab = argc - 1;
   if (argc == 2) {
@@ -517,23 +534,33 @@ static int read_call(const dxform *op, int argc, call_args *c)
       return M_JOB;
     }
   }
+  c->forward = (c->job == 0 || c->job == 3);
+  c->mode = !op->real ? C2C : (c->forward ? R2C : C2R);
   long ref = yget_ref(slab);
   if (yarg_subroutine()) {
     if (ref < 0) return M_SUBROUTINE;
     c->target = ref;
+    /* As for morv_new's operators: a complex variable receives its
+       transform in its own storage, which every name sharing it then
+       sees; it is destroyed only when nobody else holds it; a view's
+       storage belongs to another array, never written. */
+    holders h = variable_holders(ref);
+    c->inplace_ok = (h != HELD_VIEW);
+    c->own = (h == HELD_ALONE);
+  } else {
+    c->inplace_ok = c->own = (ref < 0 && yarg_scratch(slab)) ? 1 : 0;
   }
-  int forward = (c->job == 0 || c->job == 3);
   int t = yarg_typeid(slab);
   if (t == Y_VOID) {
     /* nil is the empty slab, and only that. */
     return op->count == 0 ? M_NONE : M_DIMLIST;
   }
   if (t > Y_COMPLEX) return M_TYPE;
-  if (op->real && forward && t == Y_COMPLEX) return M_COMPLEX_R2C;
+  if (c->mode == R2C && t == Y_COMPLEX) return M_COMPLEX_R2C;
   if (op->count == 0) return M_DIMLIST;
   long dims[MORV_DIMLIST_SIZE];
   long want[MORV_MAX_RANK + 1];
-  global_dims(op, !forward, want);
+  global_dims(op, !c->forward, want);
   want[op->dims[0]] = op->count;
   c->in = ygeta_any(slab, &c->m, dims, &c->type);
   if (dims[0] != want[0]) return M_DIMLIST;
@@ -543,34 +570,128 @@ static int read_call(const dxform *op, int argc, call_args *c)
   return M_NONE;
 }
 
-/* The result of a call on this rank's slab, pushed on top of the
-   arguments once its memory and that of FFTW's transform buffers have
-   been found free; nil for an empty slab.  Returns the result (null for
-   nil) and sets *FAULT when the memory cannot be had. */
-static double *push_call_result(const dxform *op, const call_args *c,
-                                transform_mode mode, int *fault)
+static int fftw_aligned(const void *p)
 {
-  if (op->count == 0) {
-    ypush_nil();
-    return nullptr;
-  }
+  return fftw_alignment_of(static_cast<double *>(const_cast<void *>(p))) == 0;
+}
+
+/* The operator's workspace, cleared (a rank's transposes may read parts
+   that its own slab does not fill); 0 when fftw_malloc fails. */
+static int make_workspace(dxform *op)
+{
+  size_t bytes = 16*static_cast<size_t>(op->alloc);
+  op->workspace = static_cast<double *>(fftw_malloc(bytes));
+  if (op->workspace == nullptr) return 0;
+  std::memset(op->workspace, 0, bytes);
+  return 1;
+}
+
+/* Chooses where the call runs and makes what it needs, once their memory
+   and that of FFTW's transform buffers have been found free: the result,
+   pushed on top of the arguments (nil for an empty slab), and the
+   workspace.  Returns a fault, M_NONE when all is made. */
+static int prepare_call(dxform *op, call_args *c)
+{
   int me = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  int member = op->comm != MPI_COMM_NULL;
   long len = op->dims[1];
   long half = len/2 + 1;
-  double bytes;
-  if (mode == C2R) bytes = 8.0*static_cast<double>(c->m/half)*len;
-  else if (mode == R2C) bytes = 16.0*static_cast<double>(c->m/len)*half;
-  else bytes = 16.0*static_cast<double>(c->m);
-  if (!morv::can_map(bytes + transform_need(op, me) + DMORV_MARGIN)) {
-    *fault = morv::can_map(bytes + DMORV_MARGIN) ? M_NO_WORKSPACE
-                                                 : M_NO_RESULT;
-    return nullptr;
+  long zcount = 0;     /* complex values of the slab's complex array */
+  int push = 0;        /* the result is a new array */
+  if (op->count == 0) {
+    ypush_nil();
+    c->place = (member && !op->gathered) ? RUN_WORKSPACE : RUN_NONE;
+  } else {
+    zcount = c->mode == R2C ? c->m/len*half : c->m;
+    int fits = !op->gathered && op->alloc <= zcount;
+    int input_ok = c->type == Y_COMPLEX && fits && fftw_aligned(c->in);
+    if (c->mode == C2C && c->type == Y_COMPLEX && c->inplace_ok) {
+      c->place = input_ok ? RUN_INPUT : RUN_WORKSPACE;
+    } else if (c->mode == C2R) {
+      c->place = (input_ok && c->own) ? RUN_INPUT : RUN_WORKSPACE;
+      push = 1;
+    } else {
+      c->place = fits ? RUN_RESULT : RUN_WORKSPACE;
+      push = 1;
+    }
   }
-  long dims[MORV_MAX_RANK + 1];
-  global_dims(op, mode != C2R, dims);
-  dims[op->dims[0]] = op->count;
-  return mode == C2R ? ypush_d(dims) : ypush_z(dims);
+  double bytes = 0.0;
+  if (push) {
+    bytes = c->mode == C2R ? 8.0*static_cast<double>(c->m/half)*len
+                           : 16.0*static_cast<double>(zcount);
+  }
+  double ws = 0.0;
+  if (c->place == RUN_WORKSPACE && op->workspace == nullptr) {
+    ws = 16.0*static_cast<double>(op->alloc);
+  }
+  double need = bytes + ws + transform_need(op, me) + DMORV_MARGIN;
+  if (!morv::can_map(need)) {
+    return morv::can_map(bytes + DMORV_MARGIN) ? M_NO_WORKSPACE : M_NO_RESULT;
+  }
+  if (ws > 0.0 && !make_workspace(op)) return M_NO_WORKSPACE;
+  if (push) {
+    long dims[MORV_MAX_RANK + 1];
+    global_dims(op, c->mode != C2R, dims);
+    dims[op->dims[0]] = op->count;
+    c->out = push_uninitialized(c->mode != C2R, dims);
+    /* The result serves as FFTW's array only with FFTW's alignment. */
+    if (c->place == RUN_RESULT && !fftw_aligned(c->out)) {
+      c->place = RUN_WORKSPACE;
+      double b = 16.0*static_cast<double>(op->alloc);
+      if (op->workspace == nullptr
+          && (!morv::can_map(b + transform_need(op, me) + DMORV_MARGIN)
+              || !make_workspace(op))) {
+        return M_NO_WORKSPACE;
+      }
+    }
+  }
+  c->fa = c->place == RUN_INPUT ? static_cast<double *>(c->in)
+    : c->place == RUN_RESULT ? c->out : op->workspace;
+  return M_NONE;
+}
+
+/* Scales N complex values in place. */
+static void scale_in_place(double *z, long n, double s)
+{
+  if (s == 1.0) return;
+  for (long k = 0; k < 2*n; ++k) z[k] *= s;
+}
+
+/* Fills FFTW's array from the slab, converted and scaled by S. */
+static void fill(const dxform *op, const call_args *c, double s)
+{
+  if (c->place == RUN_INPUT) scale_in_place(c->fa, c->m, s);
+  else if (c->mode == R2C) morv::zpad_r2h[c->type](c->fa, c->in, op->dims[1], c->m,
+                                                s);
+  else morv::scale_x_to_z[c->type](c->fa, c->in, c->m, s);
+}
+
+/* Hands the transform back: from FFTW's array into the result, or into
+   the slab's own storage. */
+static void copy_out(const dxform *op, const call_args *c)
+{
+  long len = op->dims[1];
+  long half = len/2 + 1;
+  if (c->mode == C2R) {
+    /* Real row r of LEN values starts at double r*2*HALF. */
+    long rows = c->m/half;
+    for (long r = 0; r < rows; ++r) {
+      std::memcpy(c->out + r*len, c->fa + r*2*half, 8*static_cast<size_t>(len));
+    }
+  } else if (c->place == RUN_WORKSPACE) {
+    long m = c->mode == R2C ? c->m/len*half : c->m;
+    double *dst = c->out != nullptr ? c->out : static_cast<double *>(c->in);
+    std::memcpy(dst, c->fa, 16*static_cast<size_t>(m));
+  }
+}
+
+static void execute(const dxform *op, fftw_plan plan, double *fa)
+{
+  fftw_complex *z = reinterpret_cast<fftw_complex *>(fa);
+  if (!op->real) fftw_mpi_execute_dft(plan, z, z);
+  else if (plan == op->forward_plan) fftw_mpi_execute_dft_r2c(plan, fa, z);
+  else fftw_mpi_execute_dft_c2r(plan, z, fa);
 }
 
 static void eval_dxform(void *addr, int argc)
@@ -578,65 +699,63 @@ static void eval_dxform(void *addr, int argc)
   dxform *op = static_cast<dxform *>(addr);
   call_args c;
   int fault = read_call(op, argc, &c);
-  long job = c.job;
-  int forward = (job == 0 || job == 3);
-  transform_mode mode = !op->real ? C2C : (forward ? R2C : C2R);
-  /* The result is made before the ranks agree, so that a rank short of
-     memory raises the same error as the others, before anything has
-     changed. */
-  double *out = nullptr;
-  if (fault == M_NONE) out = push_call_result(op, &c, mode, &fault);
-  int differ = 0;
-  int agreed = dmorv_agree(fault, fault == M_NONE ? &job : nullptr, 1,
-                           &differ);
-  if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
-  if (differ) y_error("job differs between ranks");
+  /* What the call needs is made before the ranks agree, so that a rank
+     short of memory raises the same error as the others, before anything
+     has changed. */
+  if (fault == M_NONE) fault = prepare_call(op, &c);
+  dmorv_claim claim;
+  dmorv_claim_init(&claim, B_APPLY);
+  dmorv_claim_operator(&claim, op);
+  claim.v[S_JOB] = fault == M_NONE ? c.job : DMORV_ANY;
+  dmorv_mismatch why = {"operators differ between ranks",
+                        "job differs between ranks", nullptr};
+  dmorv_agree_or_raise(fault, &claim, &why);
 
-  int scaled = (job == 2 || job == 3);
+  int forward = c.forward;
   /* Planning is collective: every rank plans together, once per
      direction, also those that hold no plan. */
   if (!op->planned[forward]) {
-    fftw_plan made = make_plan(op, forward);
+    fftw_plan made = make_plan(op, forward, c.fa,
+                               c.place == RUN_INPUT);
     if (forward) op->forward_plan = made;
     else op->backward_plan = made;
     op->planned[forward] = 1;
   }
   fftw_plan plan = forward ? op->forward_plan : op->backward_plan;
 
-  double *ws = op->workspace;
-  double s = scaled ? op->scale : 1.0;
-  long len = op->dims[1];
-  long half = len/2 + 1;
+  double s = (c.job == 2 || c.job == 3) ? op->scale : 1.0;
+  /* A transform written into the caller's variable holds the interrupt
+     alarm until the variable holds the whole result. */
+  int into_slab = c.place == RUN_INPUT || c.out == nullptr;
   morv::transform_guard guard;
   if (op->count > 0) {
-    morv::enter_transform(&guard, 0);
-    if (mode == R2C) zpad_r2h[c.type](ws, c.in, len, c.m, s);
-    else scale_x_to_z[c.type](ws, c.in, c.m, s);
+    morv::enter_transform(&guard, into_slab);
+    fill(op, &c, s);
     morv::leave_transform(&guard);
   }
   if (op->gathered) {
-    transform_gathered(op, plan);
-  } else if (op->comm != MPI_COMM_NULL) {
+    transform_gathered(op, plan, c.fa);
+  } else if (c.place != RUN_NONE) {
     morv::enter_transform(&guard, 0);
-    fftw_execute(plan);
+    execute(op, plan, c.fa);
     morv::leave_transform(&guard);
   }
-
   if (op->count > 0) {
-    long rows = c.m/(mode == C2R ? half : len);
-    if (mode == C2R) {
-      /* Real row r of LEN values starts at double r*2*HALF. */
-      for (long r = 0; r < rows; ++r) {
-        std::memcpy(out + r*len, ws + r*2*half, 8*static_cast<size_t>(len));
-      }
-    } else {
-      long m = (mode == R2C) ? rows*half : c.m;
-      std::memcpy(out, ws, 16*static_cast<size_t>(m));
-    }
+    morv::enter_transform(&guard, 0);
+    copy_out(op, &c);
+    morv::leave_transform(&guard);
   }
-  /* The arguments, beneath the result, are dropped. */
-  yarg_swap(0, argc);
-  yarg_drop(argc);
+  if (c.out == nullptr && op->count > 0) {
+    /* The slab holds the result: it is the value of the call, and the
+       variable already holds it. */
+    if (argc == 2) yarg_drop(1);
+    c.target = -1;
+  } else {
+    /* The arguments, beneath the result, are dropped. */
+    yarg_swap(0, argc);
+    yarg_drop(argc);
+  }
   ++op->nevals;
   if (c.target >= 0) yput_global(c.target, 0);
+  morv::release_alarm(&guard);
 }

@@ -156,7 +156,8 @@ for (i = 1; i <= dimsof(helper_cases)(3); ++i) {
     /* "0": only rank 0's array counts; "2": a type or shape that
        differs from the other ranks' (none when all ranks are faulty or
        the faulty ones are empty); "3": an array on an empty slab, or
-       a slab of the other split. */
+       a slab of the other split, or another operator than the other
+       ranks'. */
     on0 = anyof(bad == 0);
     any_full = mp_handin(anyof(mp_rank == bad) && cop.slab(2) != 0);
     n_full = mp_handin(cop.slab(2) != 0);
@@ -164,10 +165,15 @@ for (i = 1; i <= dimsof(helper_cases)(3); ++i) {
     if (c(4) == "0" && !on0) msg = "(no error)";
     if (c(4) == "2" && (!any_full || numberof(bad) == mp_size)) msg = "(no error)";
     if (c(4) == "3") {
+      /* The slab's own fault first; then, when only some ranks gather
+         with the other operator, the operators differ. */
       rcount = rop.slab(2);
       mismatch = mp_handin(anyof(mp_rank == bad) && rcount != cop.slab(2));
       mp_handout, mismatch;
-      if (!mismatch) msg = "(no error)";
+      if (!mismatch) {
+        msg = "operators differ between ranks";
+        if (numberof(bad) == mp_size) msg = "(no error)";
+      }
     }
     t_every, c(1), c(2), bad, msg,
       swrite(format="%s on ranks %s", c(1), pr1(bad));
@@ -176,6 +182,35 @@ for (i = 1; i <= dimsof(helper_cases)(3); ++i) {
 w = morv_mpi_gather(cop, s);
 if (!mp_rank) t_same, w, x, "gather still works";
 usable, "failed helpers";
+
+/* Ranks that call different builtins, or apply different operators:
+   every rank raises the same error, none waits for the others, and no
+   rank is handed an array of the other operator's shape.  cop2 has cop's
+   dimensions but is another operator, not yet planned. */
+cop2 = morv_mpi_new(dims=d);
+mismatch_cases = [
+  ["t = rop(rs)", "t = cop(s)", "operators differ between ranks"],
+  ["t = cop2(s)", "t = cop(s)", "operators differ between ranks"],
+  ["t = cop2(s, 1)", "t = cop(s, 1)", "operators differ between ranks"],
+  ["w = morv_mpi_scatter(rop, rx)", "w = morv_mpi_scatter(cop, x)", "operators differ between ranks"],
+  ["w = morv_mpi_gather(cop2, s)", "w = morv_mpi_gather(cop, s)", "operators differ between ranks"],
+  ["w = morv_mpi_gather(cop, s)", "t = cop(s)", "ranks called different distributed builtins"],
+  ["w = morv_mpi_scatter(cop, x)", "w = morv_mpi_gather(cop, s)", "ranks called different distributed builtins"],
+  ["op = morv_mpi_new(dims=d)", "t = cop(s)", "ranks called different distributed builtins"],
+  ["morv_mpi_export_wisdom, \"mm.wisdom\"", "t = cop(s)", "ranks called different distributed builtins"],
+  ["morv_mpi_import_wisdom, \"mm.wisdom\"", "morv_mpi_export_wisdom, \"mm.wisdom\"", "ranks called different distributed builtins"],
+  ["t = cop(s, 4)", "w = morv_mpi_gather(cop, s)", "ranks called different distributed builtins"]];
+for (i = 1; i <= dimsof(mismatch_cases)(3); ++i) {
+  c = mismatch_cases(, i);
+  for (b = 1; b < numberof(bad_sets); ++b) {
+    bad = *bad_sets(b);
+    t_every, c(1), c(2), bad, c(3),
+      swrite(format="%s against %s on ranks %s", c(1), c(2), pr1(bad));
+  }
+}
+t_same, cop2.nevals, 0, "cop2 was never applied";
+t_slab_close, cop2(s), want_s, tol, "cop2 works after the mismatches";
+usable, "mismatched calls";
 
 /* Wisdom file names: every rank checks its argument; rank 0's file is
    the one read or written. */

@@ -128,41 +128,65 @@ if (mp_size > 2) grow, bad_sets, &[1];
 
 /* One fault per case: code, room in slabs W, message.  Each room is far
    below what the call needs, and holds MPI's and the interpreter's small
-   allocations.  The workspaces made by creation (42 MB) are above 32 MB,
-   the size up to which the C library may serve an allocation from memory
-   it keeps for reuse, which no limit would stop. */
+   allocations.  Creation takes no slab-sized memory (a call runs in its
+   own arrays, or makes the workspace when it first needs it), so it
+   completes on ranks short of memory.  The backward transform of a real
+   operator into a new result needs the workspace beside it (the input
+   is not to be destroyed): with room for the result only, the workspace
+   is refused.  dc and dr make 42 MB arrays, above the 32 MB up to which
+   the C library may serve an allocation from memory it keeps for reuse,
+   which no limit would stop. */
 dc = [2, 2048, 1344*mp_size];
 dr = [2, 2048, 2688*mp_size];
+rz = rop(rs);
+rzw = 16.0*numberof(rz);
 cases = [
-  ["t = morv_mpi_new(dims=dc)", "1.5", "failed to allocate FFTW workspace"],
-  ["t = morv_mpi_new(dims=dr, real=1)", "1.5", "failed to allocate FFTW workspace"],
+  ["t = morv_mpi_new(dims=dc)", "1.5", "(no error)"],
+  ["t = morv_mpi_new(dims=dr, real=1)", "1.5", "(no error)"],
   ["t = cop(s)", "0.5", "failed to allocate result array"],
-  ["t = rop(rs)", "0.5", "failed to allocate result array"]];
+  ["t = rop(rs)", "0.5", "failed to allocate result array"],
+  ["t = morv_mpi_new(dims=d, real=1); u = t(rz, 1)", "0.75", "failed to allocate FFTW workspace"]];
 for (i = 1; i <= dimsof(cases)(3); ++i) {
   for (b = 1; b <= numberof(bad_sets); ++b) {
     bad = *bad_sets(b);
-    t = [];
+    t = u = [];
     room = 0.0;
     sread, cases(2, i), room;
     what = swrite(format="%s, ranks %s short of memory", cases(1, i), pr1(bad));
     mm_every, cases(1, i), bad, room*w, cases(3, i), what;
-    t_same, t, [], what + ": nothing assigned";
+    if (cases(3, i) != "(no error)") {
+      t_same, u, [], what + ": nothing assigned";
+      if (strpart(cases(1, i), 1:13) != "t = morv_mpi_") t_same, t, [], what + ": nothing assigned";
+    } else {
+      t_ok, !is_void(t) && t.dims(1) == 2, what + ": the operator is made";
+    }
     usable, what;
   }
 }
 
-/* A shape that rank 0 alone would hold (the others hold empty slabs). */
+/* A shape that rank 0 alone would hold (the others hold empty slabs):
+   made, since it takes nothing until it is applied. */
 mm_every, "t = morv_mpi_new(dims=[2, 2^20, 2^20], nranks=1)", [0], 1.5*w,
-  "failed to allocate FFTW workspace", "16 TB on rank 0 alone";
-t_same, t, [], "16 TB on rank 0 alone: nothing assigned";
+  "(no error)", "16 TB on rank 0 alone";
+t_same, t.slab, (mp_rank ? [2^20 + 1, 0] : [1, 2^20]), "16 TB on rank 0 alone: its slab";
+t = [];
 
-/* A transform in place changes nothing when its result cannot be had. */
+/* A complex slab transformed in place takes less than a slab beside it
+   (FFTW's exchange buffer between ranks): op, u completes on ranks with
+   room for one slab, where a copy and a result would need two.  The
+   backward transform of a real operator makes a real result of half the
+   slab; a rank without room for it fails, and u is left as it was. */
 for (b = 1; b <= numberof(bad_sets); ++b) {
   bad = *bad_sets(b);
   u = s;
   what = swrite(format="cop, u with ranks %s short of memory", pr1(bad));
-  mm_every, "cop, u", bad, 0.5*w, "failed to allocate result array", what;
-  t_same, u, s, what + ": u unchanged";
+  mm_every, "cop, u", bad, w, "(no error)", what;
+  t_slab_close, u, want_s, tol, what + ": u transformed";
+  ++good;
+  u = rz;
+  what = swrite(format="rop, u, 1 with ranks %s short of memory", pr1(bad));
+  mm_every, "rop, u, 1", bad, 0.25*w, "failed to allocate result array", what;
+  t_same, u, rz, what + ": u unchanged";
   usable, what;
 }
 
