@@ -17,7 +17,7 @@ include, strpart(current_include(), 1:strfind("/", current_include(),
 _morv_fftw3_plug_in, "morv_fftw3_mpi";
 
 extern morv_mpi_new;
-/* DOCUMENT op = morv_mpi_new(dims=, real=, planning=, nranks=)
+/* DOCUMENT op = morv_mpi_new(dims=, real=, planning=, nranks=, transposed=)
      returns a distributed Fourier transform operator, computed by FFTW's
      MPI library over the ranks of mpy.  Every call on it is collective:
      every rank makes it by the same call (inside mp_exec, or in a file
@@ -29,6 +29,13 @@ extern morv_mpi_new;
      PLANNING= are those of morv_new (real-to-complex transforms, planner
      rigour 0 to 3).  NRANKS= spreads the transform over the first NRANKS
      ranks only (default: all); the others hold empty slabs.
+     TRANSPOSED=1 keeps the complex array in FFTW's transposed layout:
+     the forward jobs give, and the backward jobs take, the complex array
+     with its LAST TWO dimensions swapped, split along the new last one
+     (op.zslab, op.zslabdims, op.zdims describe it), which saves FFTW
+     one exchange between ranks each way; a forward and backward pair
+     then needs none at all.  morv_mpi_scatter and morv_mpi_gather with
+     transposed=1 move between that layout and the whole array.
 
      Slabs: FFTW splits the LAST dimension of the Yorick array.  This
      rank holds x(.., f:f+c-1) of a global array x, with [f, c] =
@@ -56,12 +63,14 @@ extern morv_mpi_new;
      Members (read-only):
        op.dims, op.rdims   global real-space dimension list
        op.zdims            global complex dimension list (first length
-                           n1/2+1 for a real operator)
+                           n1/2+1 for a real operator; last two swapped
+                           when transposed)
        op.slab, op.zslab   [first, count]: this rank's slab along the last
                            dimension, real space and complex side
        op.slabdims         dimension list of this rank's real-space slab
        op.zslabdims        ... and of its complex slab ([] when empty)
-       op.real, op.planning, op.nranks, op.nevals, op.impl ("fftw3")
+       op.real, op.planning, op.nranks, op.transposed, op.nevals,
+       op.impl ("fftw3")
 
      Errors: each rank checks its own arguments, then all ranks agree
      before any exchange, so that a fault on one rank raises the same
@@ -73,6 +82,12 @@ extern morv_mpi_new;
        "keywords differ between ranks"         DIMS, REAL, PLANNING or
                                                NRANKS not the same
        "job differs between ranks"             different JOBs in one call
+       "bad value for TRANSPOSED keyword"      not an integer scalar, or
+                                               transposed=1 in a scatter or
+                                               gather with a plain operator
+       "transposed layout needs a length above 1 before the last"
+                                               a complex transform that is
+                                               1-D in effect
        "operators differ between ranks"        ranks applying different
                                                operators in one call
        "ranks called different distributed builtins"
@@ -100,28 +115,39 @@ extern morv_mpi_new;
 
 extern morv_mpi_scatter;
 /* DOCUMENT slab = morv_mpi_scatter(op, x)
+         or slab = morv_mpi_scatter(op, z, transposed=1)
      collective: splits rank 0's array X along its last dimension, whose
      length must be that of the distributed operator OP, and returns to
      every rank its slab (nil where the slab is empty).  The type and the
      other dimensions of X are kept, so X may be the real-space or the
      complex array of OP, or any field split like them.  X is read on
-     rank 0 only.
+     rank 0 only.  With transposed=1 (an operator made with
+     transposed=1), rank 0's Z, whose second to last length is the
+     one that OP's transposed layout splits, has its last two dimensions
+     swapped and is split along the new last one: every rank gets its
+     op.zslabdims slab, ready for a backward job.
      Errors: "syntax: slab = morv_mpi_scatter(op, x)", "first argument
      must be a distributed morv operator", "invalid non-numerical data
-     type", "incompatible dimension list".
+     type", "incompatible dimension list", "bad value for TRANSPOSED
+     keyword", "keywords differ between ranks".
    SEE ALSO: morv_mpi_gather, morv_mpi_new.
  */
 
 extern morv_mpi_gather;
 /* DOCUMENT x = morv_mpi_gather(op, slab)
+         or z = morv_mpi_gather(op, zslab, transposed=1)
      collective: joins every rank's SLAB along the last dimension into
      the whole array, returned on rank 0 (nil on the other ranks).  The
      slabs must have the split of OP (op.slab) along their last
      dimension, and the same type and other dimensions on every rank;
-     a rank with an empty slab passes nil.
+     a rank with an empty slab passes nil.  With transposed=1, the
+     slabs of OP's transposed layout (op.zslab) are joined and the last
+     two dimensions swapped back: Z is the whole complex array in the
+     plain layout, as fft gives it.
      Errors: "syntax: x = morv_mpi_gather(op, slab)", "first argument
      must be a distributed morv operator", "invalid non-numerical data
-     type", "incompatible dimension list", "slabs differ between ranks".
+     type", "incompatible dimension list", "slabs differ between ranks",
+     "bad value for TRANSPOSED keyword".
    SEE ALSO: morv_mpi_scatter, morv_mpi_new.
  */
 

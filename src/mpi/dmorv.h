@@ -26,6 +26,11 @@ struct dxform {
                                     dimension: first index from 0 */
   long *starts, *counts;         /* every rank's slab, for scatter and
                                     gather (mp_size entries each) */
+  long tfirst, tcount;           /* transposed: this rank's slab of the
+                                    complex array, whose last two
+                                    dimensions are swapped, along the
+                                    new last one; else first, count */
+  long *tstarts, *tcounts;       /* every rank's, as starts and counts */
   long alloc;                    /* complex elements of FFTW's local array */
   long nevals;
   long serial;                   /* creation number, the same on every
@@ -49,6 +54,8 @@ struct dxform {
   int nprocs;                    /* ranks in MPI_COMM_WORLD */
   int planning;
   int real;
+  int transposed;                /* forward output and backward input in
+                                    FFTW's transposed layout */
 };
 
 /* Messages, by number; every rank raises the message of the lowest rank
@@ -68,6 +75,8 @@ enum dmorv_msg {
   M_BAD_PLANNING,
   M_BAD_DIMS,
   M_BAD_NRANKS,
+  M_BAD_TRANSPOSED,
+  M_TRANSPOSED_1D,
   M_MISSING_DIMS,
   M_RANK,
   M_LENGTH,
@@ -101,7 +110,8 @@ int dmorv_start();
 enum dmorv_builtin { B_NEW = 1, B_APPLY, B_SCATTER, B_GATHER, B_EXPORT,
                      B_IMPORT };
 enum dmorv_slot {
-  S_BUILTIN, S_SERIAL, S_REAL, S_PLANNING, S_NRANKS, S_PLANNED_B,
+  S_BUILTIN, S_SERIAL, S_REAL, S_PLANNING, S_NRANKS, S_TRANSPOSED,
+  S_PLANNED_B,
   S_PLANNED_F, S_DIMS, S_JOB = S_DIMS + MORV_MAX_RANK + 1,
   S_EXTRA, S_COUNT = S_EXTRA + 2 + MORV_MAX_RANK
 };

@@ -12,6 +12,7 @@
 
 #include "dmorv.h"
 #include "../guard.h"
+#include "../keywords.h"
 #include "../kernels.h"
 #include "../memory.h"
 #include "../wisdom.h"
@@ -63,6 +64,8 @@ const char *const dmorv_messages[M_COUNT] = {
   "bad value for PLANNING keyword",
   "bad value for DIMS keyword",
   "bad value for NRANKS keyword",
+  "bad value for TRANSPOSED keyword",
+  "transposed layout needs a length above 1 before the last",
   "missing DIMS keyword",
   "too many dimensions",
   "dimension length too large for FFTW",
@@ -110,6 +113,7 @@ void dmorv_claim_operator(dmorv_claim *c, const dxform *op)
   c->v[S_REAL] = op->real;
   c->v[S_PLANNING] = op->planning;
   c->v[S_NRANKS] = op->nranks;
+  c->v[S_TRANSPOSED] = op->transposed;
   c->v[S_PLANNED_B] = op->planned[0];
   c->v[S_PLANNED_F] = op->planned[1];
   for (long i = 0; i <= MORV_MAX_RANK; ++i) {
@@ -216,11 +220,14 @@ static void fill_header(long *h, int t, const long *dims)
 }
 
 /* Counts and displacements, in slices, of every rank's slab. */
-static void slab_table(const dxform *op, int *counts, int *displs)
+static void slab_table(const dxform *op, int transposed, int *counts,
+                       int *displs)
 {
+  const long *n = transposed ? op->tcounts : op->counts;
+  const long *first = transposed ? op->tstarts : op->starts;
   for (int r = 0; r < op->nprocs; ++r) {
-    counts[r] = static_cast<int>(op->counts[r]);
-    displs[r] = static_cast<int>(op->counts[r] ? op->starts[r] : 0);
+    counts[r] = static_cast<int>(n[r]);
+    displs[r] = static_cast<int>(n[r] ? first[r] : 0);
   }
 }
 
@@ -234,7 +241,8 @@ struct exchange {
   int *counts, *displs;
 };
 
-static void start_exchange(const dxform *op, long *h, exchange *e)
+static void start_exchange(const dxform *op, int transposed, long *h,
+                           exchange *e)
 {
   MPI_Bcast(h, header_size, MPI_LONG, 0, MPI_COMM_WORLD);
   e->type = static_cast<int>(h[0]);
@@ -244,7 +252,7 @@ static void start_exchange(const dxform *op, long *h, exchange *e)
   e->counts = static_cast<int *>(ypush_scratch(2*sizeof(int)*op->nprocs,
                                                nullptr));
   e->displs = e->counts + op->nprocs;
-  slab_table(op, e->counts, e->displs);
+  slab_table(op, transposed, e->counts, e->displs);
 }
 
 /* Pushes an array of type T and dimension list DIMS once its memory has
@@ -270,16 +278,73 @@ static void agree_on_result(int builtin, void *out, int needed, exchange *e)
   }
 }
 
-/* Reads the numeric array at argument 0, whose last length must be
+/* Reads the numeric array at argument K, whose last length must be
    LAST; fills *X, the type and DIMS.  Returns a fault, M_NONE for none. */
-static int read_split_array(long last, void **x, int *t, long *dims)
+static int read_split_array(int k, long last, void **x, int *t, long *dims)
 {
   long m = 0;
-  *x = ygeta_any(0, &m, dims, t);
+  *x = ygeta_any(k, &m, dims, t);
   if (dims[0] < 1 || dims[0] > MORV_MAX_RANK || dims[dims[0]] != last) {
     return M_DIMLIST;
   }
   return M_NONE;
+}
+
+/* The arguments of scatter and gather: the operator, an array, and the
+   keyword TRANSPOSED=.  Fills the stack positions of the two arguments
+   and the flag; returns a fault, M_NONE for none. */
+static long transposed_key = -1;
+static int read_exchange_args(int argc, int usage, int *pos, long *transposed)
+{
+  if (transposed_key < 0) transposed_key = yget_global("transposed", 0);
+  static const morv::keyword_rule flag = {&transposed_key, morv::KEY_FLAG, 0,
+                                          1, nullptr, 0, nullptr};
+  *transposed = 0;
+  int npos = 0;
+  for (int k = argc - 1; k >= 0; --k) {
+    long key = yarg_key(k);
+    if (key < 0) {
+      if (npos == 2) return usage;
+      pos[npos++] = k;
+      continue;
+    }
+    if (k == 0 || key != transposed_key) return usage;
+    int t = yarg_typeid(k - 1);
+    if (t != Y_VOID && !morv::keyword_scalar(&flag, k - 1, t, transposed)) {
+      return M_BAD_TRANSPOSED;
+    }
+    --k;
+  }
+  return npos == 2 ? M_NONE : usage;
+}
+
+/* Swaps the last two dimensions of an array of A rows of B blocks of
+   BLOCK bytes (Yorick's (.., a, b), the blocks fastest) into DST. */
+static void swap_last_two(char *dst, const char *src, size_t block, long a,
+                          long b)
+{
+  for (long j = 0; j < b; ++j) {
+    for (long i = 0; i < a; ++i) {
+      std::memcpy(dst + (i*b + j)*block, src + (j*a + i)*block, block);
+    }
+  }
+}
+
+/* Bytes of one block of swap_last_two for an array of type T and
+   dimension list DIMS (rank 2 at least). */
+static size_t swap_block(int t, const long *dims)
+{
+  size_t block = morv::type_bytes[t];
+  for (long i = 1; i + 1 < dims[0]; ++i) block *= static_cast<size_t>(dims[i]);
+  return block;
+}
+
+/* The length that the transposed layout splits: Yorick's second to last
+   length of the operator's complex array. */
+static long transposed_split(const dxform *op)
+{
+  long rank = op->dims[0];
+  return (rank == 2 && op->real) ? op->dims[1]/2 + 1 : op->dims[rank - 1];
 }
 
 void morv_fftw3_mpi_scatter(int argc)
@@ -289,38 +354,70 @@ void morv_fftw3_mpi_scatter(int argc)
   dxform *op = nullptr;
   long h[2 + MORV_MAX_RANK] = {0};
   void *x = nullptr;
-  if (argc != 2) {
-    fault = M_SCATTER_SYNTAX;
-  } else if ((op = dmorv_operator(1)) == nullptr) {
+  int pos[2] = {0, 0};
+  long transposed = 0;
+  long dims[MORV_DIMLIST_SIZE];
+  fault = read_exchange_args(argc, M_SCATTER_SYNTAX, pos, &transposed);
+  if (fault != M_NONE) {
+  } else if ((op = dmorv_operator(pos[0])) == nullptr) {
     fault = M_NOT_OPERATOR;
+  } else if (transposed && !op->transposed) {
+    fault = M_BAD_TRANSPOSED;
   } else if (me == 0) {
     /* Rank 0's array: numeric, split along the operator's last
-       dimension; the other ranks' second argument is not read. */
-    int t = yarg_typeid(0);
+       dimension (transposed: swapped with the one before, which is then
+       split); the other ranks' second argument is not read. */
+    int t = yarg_typeid(pos[1]);
     long rank = op->dims[0];
     if (t == Y_VOID || t > Y_COMPLEX) {
       fault = M_TYPE;
     } else {
-      long dims[MORV_DIMLIST_SIZE];
-      fault = read_split_array(op->dims[rank], &x, &t, dims);
+      fault = read_split_array(pos[1], op->dims[rank], &x, &t, dims);
+      if (fault == M_NONE && transposed) {
+        if (dims[0] < 2 || dims[dims[0] - 1] != transposed_split(op)) {
+          fault = M_DIMLIST;
+        } else {
+          long last = dims[dims[0]];
+          dims[dims[0]] = dims[dims[0] - 1];
+          dims[dims[0] - 1] = last;
+        }
+      }
       if (fault == M_NONE) fill_header(h, t, dims);
+    }
+  }
+  /* Rank 0 swaps the array's last two dimensions into a copy first. */
+  void *swapped = nullptr;
+  if (fault == M_NONE && me == 0 && transposed) {
+    int t = static_cast<int>(h[0]);
+    size_t block = swap_block(t, dims);
+    double bytes = static_cast<double>(block)*dims[dims[0]]*dims[dims[0] - 1];
+    if (!morv::can_map(bytes + DMORV_MARGIN)) {
+      fault = M_NO_RESULT;
+    } else {
+      swapped = ypush_scratch(static_cast<size_t>(bytes), nullptr);
+      swap_last_two(static_cast<char *>(swapped), static_cast<const char *>(x),
+                    block, dims[dims[0]], dims[dims[0] - 1]);
+      x = swapped;
     }
   }
   dmorv_claim claim;
   dmorv_claim_init(&claim, B_SCATTER);
   if (op != nullptr) dmorv_claim_operator(&claim, op);
-  dmorv_mismatch why = {"operators differ between ranks", nullptr, nullptr};
+  if (fault == M_NONE) claim.v[S_JOB] = transposed;
+  dmorv_mismatch why = {"operators differ between ranks",
+                        "keywords differ between ranks", nullptr};
   dmorv_agree_or_raise(fault, &claim, &why);
   exchange e;
-  start_exchange(op, h, &e);
+  start_exchange(op, static_cast<int>(transposed), h, &e);
   void *out = nullptr;
-  if (op->count > 0) {
-    e.dims[e.dims[0]] = op->count;
+  long count = transposed ? op->tcount : op->count;
+  if (count > 0) {
+    e.dims[e.dims[0]] = count;
     out = push_checked(e.type, e.dims);
   } else {
     ypush_nil();
   }
-  agree_on_result(B_SCATTER, out, op->count > 0, &e);
+  agree_on_result(B_SCATTER, out, count > 0, &e);
   MPI_Scatterv(x, e.counts, e.displs, e.slice, out, e.counts[me], e.slice, 0,
                MPI_COMM_WORLD);
   MPI_Type_free(&e.slice);
@@ -334,22 +431,29 @@ void morv_fftw3_mpi_gather(int argc)
   long h[2 + MORV_MAX_RANK];
   void *x = nullptr;
   int has_slab = 0;
-  if (argc != 2) {
-    fault = M_GATHER_SYNTAX;
-  } else if ((op = dmorv_operator(1)) == nullptr) {
+  int pos[2] = {0, 0};
+  long transposed = 0;
+  long count = 0;
+  fault = read_exchange_args(argc, M_GATHER_SYNTAX, pos, &transposed);
+  if (fault != M_NONE) {
+  } else if ((op = dmorv_operator(pos[0])) == nullptr) {
     fault = M_NOT_OPERATOR;
+  } else if (transposed && !op->transposed) {
+    fault = M_BAD_TRANSPOSED;
   } else {
-    int t = yarg_typeid(0);
+    count = transposed ? op->tcount : op->count;
+    int t = yarg_typeid(pos[1]);
     if (t == Y_VOID) {
       /* nil is the empty slab, and only that. */
-      if (op->count > 0) fault = M_DIMLIST;
+      if (count > 0) fault = M_DIMLIST;
     } else if (t > Y_COMPLEX) {
       fault = M_TYPE;
-    } else if (op->count == 0) {
+    } else if (count == 0) {
       fault = M_DIMLIST;
     } else {
       long dims[MORV_DIMLIST_SIZE];
-      fault = read_split_array(op->count, &x, &t, dims);
+      fault = read_split_array(pos[1], count, &x, &t, dims);
+      if (fault == M_NONE && transposed && dims[0] < 2) fault = M_DIMLIST;
       if (fault == M_NONE) {
         /* The slab's last length differs between ranks: compare the
            rest. */
@@ -362,24 +466,51 @@ void morv_fftw3_mpi_gather(int argc)
   dmorv_claim claim;
   dmorv_claim_init(&claim, B_GATHER);
   if (op != nullptr) dmorv_claim_operator(&claim, op);
+  if (fault == M_NONE) claim.v[S_JOB] = transposed;
   if (has_slab) {
     for (int i = 0; i < header_size; ++i) claim.v[S_EXTRA + i] = h[i];
   }
-  dmorv_mismatch why = {"operators differ between ranks", nullptr,
+  dmorv_mismatch why = {"operators differ between ranks",
+                        "keywords differ between ranks",
                         "slabs differ between ranks"};
   dmorv_agree_or_raise(fault, &claim, &why);
   /* Rank 0 always holds a slab (FFTW's blocks start there): its header
      describes the whole array, but for the last length. */
   exchange e;
-  start_exchange(op, h, &e);
-  e.dims[e.dims[0]] = op->dims[op->dims[0]];
-  void *out = nullptr;
-  if (me == 0) out = push_checked(e.type, e.dims);
-  else ypush_nil();
+  start_exchange(op, static_cast<int>(transposed), h, &e);
+  long rank = op->dims[0];
+  e.dims[e.dims[0]] = transposed ? transposed_split(op) : op->dims[rank];
+  void *out = nullptr, *joined = nullptr;
+  if (me == 0) {
+    /* Transposed, the slabs join into a copy whose last two dimensions
+       are then swapped back into the result. */
+    double bytes = static_cast<double>(morv::type_bytes[e.type]);
+    for (long i = 1; i <= e.dims[0]; ++i) bytes *= static_cast<double>(e.dims[i]);
+    if (!transposed || morv::can_map(2.0*bytes + DMORV_MARGIN)) {
+      if (transposed) joined = ypush_scratch(static_cast<size_t>(bytes), nullptr);
+      long rdims[MORV_MAX_RANK + 1];
+      for (long i = 0; i <= e.dims[0]; ++i) rdims[i] = e.dims[i];
+      if (transposed) {
+        rdims[e.dims[0]] = e.dims[e.dims[0] - 1];
+        rdims[e.dims[0] - 1] = e.dims[e.dims[0]];
+      }
+      out = push_checked(e.type, rdims);
+    }
+  } else {
+    ypush_nil();
+  }
   agree_on_result(B_GATHER, out, me == 0, &e);
-  MPI_Gatherv(x, e.counts[me], e.slice, out, e.counts, e.displs, e.slice, 0,
-              MPI_COMM_WORLD);
+  MPI_Gatherv(x, e.counts[me], e.slice, joined != nullptr ? joined : out,
+              e.counts, e.displs, e.slice, 0, MPI_COMM_WORLD);
   MPI_Type_free(&e.slice);
+  if (joined != nullptr) {
+    swap_last_two(static_cast<char *>(out), static_cast<const char *>(joined),
+                  swap_block(e.type, e.dims), e.dims[e.dims[0] - 1],
+                  e.dims[e.dims[0]]);
+    /* The result above the scratch copy, which is dropped. */
+    yarg_swap(0, 1);
+    yarg_drop(1);
+  }
 }
 
 /* Checks the file name argument of the wisdom builtins; returns a

@@ -32,7 +32,7 @@
 static long dims_index = -1, rdims_index = -1, zdims_index = -1,
   real_index = -1, planning_index = -1, nranks_index = -1,
   nevals_index = -1, impl_index = -1, slab_index = -1, zslab_index = -1,
-  slabdims_index = -1, zslabdims_index = -1;
+  slabdims_index = -1, zslabdims_index = -1, transposed_index = -1;
 
 static void fetch_symbols()
 {
@@ -49,6 +49,7 @@ static void fetch_symbols()
   zslab_index = yget_global("zslab", 0);
   slabdims_index = yget_global("slabdims", 0);
   zslabdims_index = yget_global("zslabdims", 0);
+  transposed_index = yget_global("transposed", 0);
 }
 
 static void free_dxform(void *addr);
@@ -71,12 +72,13 @@ dxform *dmorv_operator(int iarg)
    first fault found is returned. */
 struct new_args {
   long dims[MORV_MAX_RANK + 1];
-  long real, planning, nranks;
+  long real, planning, nranks, transposed;
 };
 
 /* The keywords of morv_mpi_new as a table (keywords.h), in the order in
    which a keyword is compared with them, and the fault of each row. */
-enum new_keyword { K_REAL, K_PLANNING, K_NRANKS, K_DIMS, K_COUNT };
+enum new_keyword { K_REAL, K_PLANNING, K_NRANKS, K_TRANSPOSED, K_DIMS,
+                   K_COUNT };
 
 static long world_size()
 {
@@ -89,9 +91,11 @@ static const morv::keyword_rule new_rules[K_COUNT] = {
   {&real_index, morv::KEY_FLAG, 0, 1, nullptr, 0, nullptr},
   {&planning_index, morv::KEY_RANGE, 0, 3, nullptr, 0, nullptr},
   {&nranks_index, morv::KEY_RANGE, 1, 0, &world_size, 0, nullptr},
+  {&transposed_index, morv::KEY_FLAG, 0, 1, nullptr, 0, nullptr},
   {&dims_index, morv::KEY_LIST, 0, 0, nullptr, 1, nullptr}};
 static const int new_faults[K_COUNT] = {M_BAD_REAL, M_BAD_PLANNING,
-                                        M_BAD_NRANKS, M_BAD_DIMS};
+                                        M_BAD_NRANKS, M_BAD_TRANSPOSED,
+                                        M_BAD_DIMS};
 
 /* The DIMS value at stack position K, of type T, into DIMS: a list of
    rank 2 to MORV_MAX_RANK whose lengths FFTW takes and whose byte
@@ -128,13 +132,15 @@ static int read_new_args(int argc, new_args *a, int nprocs)
   a->real = 0;
   a->planning = 0;
   a->nranks = nprocs;
+  a->transposed = 0;
   if (yarg_subroutine()) return M_NEW_FUNCTION;
   if ((argc & 1) != 0) {
     /* morv_mpi_new() passes one nil argument. */
     if (argc != 1 || !yarg_nil(0)) return M_KEYWORDS;
     return M_MISSING_DIMS;
   }
-  long *value[K_COUNT] = {&a->real, &a->planning, &a->nranks, nullptr};
+  long *value[K_COUNT] = {&a->real, &a->planning, &a->nranks,
+                          &a->transposed, nullptr};
   int have_dims = 0;
   for (int k = argc - 1; k > 0; k -= 2) {
     long key = yarg_key(k);
@@ -154,6 +160,13 @@ static int read_new_args(int argc, new_args *a, int nprocs)
     }
   }
   if (a->dims[0] < 0) return M_MISSING_DIMS;
+  /* A complex transform that is 1-D in effect runs on rank 0 alone
+     (see dxform), in the plain layout only. */
+  if (a->transposed && !a->real) {
+    int longer = 0;
+    for (long i = 1; i < a->dims[0]; ++i) longer |= a->dims[i] > 1;
+    if (!longer) return M_TRANSPOSED_1D;
+  }
   return M_NONE;
 }
 
@@ -176,8 +189,10 @@ void morv_fftw3_mpi_new(int argc)
     op = static_cast<dxform *>(ypush_obj(&dxform_class, sizeof(dxform)));
     /* Every member is valid before anything can fail, so that the free
        hook may run at any point. */
-    op->starts = static_cast<long *>(p_malloc(4*sizeof(long)*nprocs));
+    op->starts = static_cast<long *>(p_malloc(8*sizeof(long)*nprocs));
     op->counts = op->starts + nprocs;
+    op->tstarts = op->starts + 2*nprocs;
+    op->tcounts = op->starts + 3*nprocs;
     op->forward_plan = op->backward_plan = nullptr;
     op->workspace = op->whole = nullptr;
     op->comm = MPI_COMM_NULL;
@@ -190,6 +205,7 @@ void morv_fftw3_mpi_new(int argc)
     claim.v[S_REAL] = a.real;
     claim.v[S_PLANNING] = a.planning;
     claim.v[S_NRANKS] = a.nranks;
+    claim.v[S_TRANSPOSED] = a.transposed;
     for (long i = 0; i <= MORV_MAX_RANK; ++i) {
       claim.v[S_DIMS + i] = i <= a.dims[0] ? a.dims[i] : 0;
     }
@@ -216,6 +232,9 @@ void morv_fftw3_mpi_new(int argc)
   op->nprocs = nprocs;
   op->planning = static_cast<int>(a.planning);
   op->real = static_cast<int>(a.real);
+  op->transposed = static_cast<int>(a.transposed);
+  op->tfirst = op->dims[rank - 1];
+  op->tcount = 0;
 
   /* The first NRANKS ranks transform; the others hold empty slabs. */
   int member = me < op->nranks;
@@ -226,21 +245,42 @@ void morv_fftw3_mpi_new(int argc)
     /* The complex array decides the local array of a real operator: the
        padded real rows fill it exactly. */
     if (op->real) n[rank - 1] = a.dims[1]/2 + 1;
-    ptrdiff_t local_n = 0, local_start = 0;
-    ptrdiff_t alloc = fftw_mpi_local_size(static_cast<int>(rank), n,
-                                          op->comm, &local_n, &local_start);
+    ptrdiff_t local_n = 0, local_start = 0, local_tn = 0, local_tstart = 0;
+    ptrdiff_t alloc;
+    if (op->transposed) {
+      /* In the transposed layout the complex array is FFTW's
+         [n1][n0][n2]...: Yorick's last two dimensions swapped, split
+         along Yorick's second to last dimension. */
+      alloc = fftw_mpi_local_size_transposed(static_cast<int>(rank), n,
+                                             op->comm, &local_n,
+                                             &local_start, &local_tn,
+                                             &local_tstart);
+    } else {
+      alloc = fftw_mpi_local_size(static_cast<int>(rank), n, op->comm,
+                                  &local_n, &local_start);
+    }
     /* An empty slab starts after the end, so that the starts rise with
        the rank. */
     op->count = local_n;
     if (local_n > 0) op->first = local_start;
+    if (op->transposed) {
+      op->tcount = local_tn;
+      if (local_tn > 0) op->tfirst = local_tstart;
+    }
     op->alloc = alloc > 0 ? alloc : 1;
   }
-  long mine[2] = {op->first, op->count};
-  long *pairs = op->starts + 2*nprocs;
-  MPI_Allgather(mine, 2, MPI_LONG, pairs, 2, MPI_LONG, MPI_COMM_WORLD);
+  if (!op->transposed) {
+    op->tfirst = op->first;
+    op->tcount = op->count;
+  }
+  long mine[4] = {op->first, op->count, op->tfirst, op->tcount};
+  long *quads = op->starts + 4*nprocs;
+  MPI_Allgather(mine, 4, MPI_LONG, quads, 4, MPI_LONG, MPI_COMM_WORLD);
   for (int r = 0; r < nprocs; ++r) {
-    op->starts[r] = pairs[2*r];
-    op->counts[r] = pairs[2*r + 1];
+    op->starts[r] = quads[4*r];
+    op->counts[r] = quads[4*r + 1];
+    op->tstarts[r] = quads[4*r + 2];
+    op->tcounts[r] = quads[4*r + 3];
   }
 }
 
@@ -269,8 +309,24 @@ static void print_dxform(void *)
 /* Dimension list of the global array (complex side or real space). */
 static void global_dims(const dxform *op, int complex_side, long *out)
 {
-  for (long i = 0; i <= op->dims[0]; ++i) out[i] = op->dims[i];
+  long rank = op->dims[0];
+  for (long i = 0; i <= rank; ++i) out[i] = op->dims[i];
   if (complex_side && op->real) out[1] = op->dims[1]/2 + 1;
+  if (complex_side && op->transposed) {
+    long last = out[rank];
+    out[rank] = out[rank - 1];
+    out[rank - 1] = last;
+  }
+}
+
+/* This rank's slab of one side, real space or complex: its dimension
+   list in OUT; returns its count along the last dimension (0: empty). */
+static long side_dims(const dxform *op, int complex_side, long *out)
+{
+  global_dims(op, complex_side, out);
+  long n = complex_side ? op->tcount : op->count;
+  out[op->dims[0]] = n;
+  return n;
 }
 
 static void extract_dxform(void *addr, char *name)
@@ -283,16 +339,16 @@ static void extract_dxform(void *addr, char *name)
     global_dims(op, index == zdims_index, list);
     morv::push_longs(list, rank + 1);
   } else if (index == slabdims_index || index == zslabdims_index) {
-    if (op->count == 0) {
-      ypush_nil();
-    } else {
-      global_dims(op, index == zslabdims_index, list);
-      list[rank] = op->count;
-      morv::push_longs(list, rank + 1);
-    }
-  } else if (index == slab_index || index == zslab_index) {
+    if (side_dims(op, index == zslabdims_index, list) == 0) ypush_nil();
+    else morv::push_longs(list, rank + 1);
+  } else if (index == slab_index) {
     long slab[2] = {op->first + 1, op->count};
     morv::push_longs(slab, 2);
+  } else if (index == zslab_index) {
+    long slab[2] = {op->tfirst + 1, op->tcount};
+    morv::push_longs(slab, 2);
+  } else if (index == transposed_index) {
+    ypush_int(op->transposed);
   } else if (index == real_index) {
     ypush_int(op->real);
   } else if (index == planning_index) {
@@ -311,9 +367,13 @@ static void extract_dxform(void *addr, char *name)
 
 /* Planner rigour; FFTW's MPI planner makes every rank pick the same
    plan. */
-static unsigned plan_flags(const dxform *op)
+static unsigned plan_flags(const dxform *op, int forward)
 {
-  return FFTW_DESTROY_INPUT | morv::planner_rigour(op->planning);
+  unsigned flags = FFTW_DESTROY_INPUT | morv::planner_rigour(op->planning);
+  if (op->transposed) {
+    flags |= forward ? FFTW_MPI_TRANSPOSED_OUT : FFTW_MPI_TRANSPOSED_IN;
+  }
+  return flags;
 }
 
 /* Bytes of this rank's FFTW arrays: the workspace of a member, the whole
@@ -415,7 +475,7 @@ static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
       morv::enter_planning(&guard);
       plan = fftw_plan_dft_1d(static_cast<int>(n), zw, zw,
                               forward ? FFTW_FORWARD : FFTW_BACKWARD,
-                              plan_flags(op));
+                              plan_flags(op, forward));
       morv::leave_planning(&guard);
     }
   } else if (member) {
@@ -424,7 +484,7 @@ static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
     for (int i = 0; i < rank; ++i) n[i] = op->dims[rank - i];
     double *ws = buffer != nullptr ? buffer : fa;
     fftw_complex *zws = reinterpret_cast<fftw_complex *>(ws);
-    unsigned flags = plan_flags(op);
+    unsigned flags = plan_flags(op, forward);
     morv::planning_guard guard;
     morv::enter_planning(&guard);
     if (!op->real) {
@@ -503,7 +563,13 @@ struct call_args {
   int own;           /* ... and may be destroyed (held by nobody else) */
   int forward;
   transform_mode mode;
+  long in_n, out_n;  /* counts of the input's and the result's slabs
+                        along the last dimension (they differ in the
+                        transposed layout) */
+  long out_dims[MORV_MAX_RANK + 1];
+  long m_out;        /* element count of the result */
   run_place place;
+  int into_input;    /* the slab's own storage receives the result */
   double *fa;        /* the array FFTW runs on */
   double *out;       /* the pushed result, null when the slab is it */
 };
@@ -520,7 +586,9 @@ static int read_call(const dxform *op, int argc, call_args *c)
   c->inplace_ok = c->own = 0;
   c->forward = 1;
   c->mode = C2C;
+  c->in_n = c->out_n = c->m_out = 0;
   c->place = RUN_NONE;
+  c->into_input = 0;
   c->fa = c->out = nullptr;
   if (argc != 1 && argc != 2) return M_SYNTAX;
   int slab = argc - 1;
@@ -550,18 +618,20 @@ static int read_call(const dxform *op, int argc, call_args *c)
   } else {
     c->inplace_ok = c->own = (ref < 0 && yarg_scratch(slab)) ? 1 : 0;
   }
+  long want[MORV_MAX_RANK + 1];
+  c->in_n = side_dims(op, !c->forward, want);
+  c->out_n = side_dims(op, c->forward, c->out_dims);
+  c->m_out = c->out_n;
+  for (long i = 1; i < op->dims[0]; ++i) c->m_out *= c->out_dims[i];
   int t = yarg_typeid(slab);
   if (t == Y_VOID) {
     /* nil is the empty slab, and only that. */
-    return op->count == 0 ? M_NONE : M_DIMLIST;
+    return c->in_n == 0 ? M_NONE : M_DIMLIST;
   }
   if (t > Y_COMPLEX) return M_TYPE;
   if (c->mode == R2C && t == Y_COMPLEX) return M_COMPLEX_R2C;
-  if (op->count == 0) return M_DIMLIST;
+  if (c->in_n == 0) return M_DIMLIST;
   long dims[MORV_DIMLIST_SIZE];
-  long want[MORV_MAX_RANK + 1];
-  global_dims(op, !c->forward, want);
-  want[op->dims[0]] = op->count;
   c->in = ygeta_any(slab, &c->m, dims, &c->type);
   if (dims[0] != want[0]) return M_DIMLIST;
   for (long i = 1; i <= want[0]; ++i) {
@@ -595,31 +665,36 @@ static int prepare_call(dxform *op, call_args *c)
   int me = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
   int member = op->comm != MPI_COMM_NULL;
-  long len = op->dims[1];
-  long half = len/2 + 1;
-  long zcount = 0;     /* complex values of the slab's complex array */
-  int push = 0;        /* the result is a new array */
-  if (op->count == 0) {
-    ypush_nil();
+  long rank = op->dims[0];
+  int push = c->out_n > 0;     /* the result is a new array */
+  if (c->in_n == 0 && c->out_n == 0) {
     c->place = (member && !op->gathered) ? RUN_WORKSPACE : RUN_NONE;
   } else {
-    zcount = c->mode == R2C ? c->m/len*half : c->m;
-    int fits = !op->gathered && op->alloc <= zcount;
-    int input_ok = c->type == Y_COMPLEX && fits && fftw_aligned(c->in);
-    if (c->mode == C2C && c->type == Y_COMPLEX && c->inplace_ok) {
+    /* Complex values that the input array, or the result, can give
+       FFTW. */
+    long in_room = c->type == Y_COMPLEX ? c->m : 0;
+    long out_room = c->mode == C2R ? 0 : c->m_out;
+    int input_ok = !op->gathered && in_room > 0 && op->alloc <= in_room
+      && fftw_aligned(c->in);
+    /* A complex result has the input's shape unless the layout swaps
+       two lengths that differ, or splits them differently. */
+    int same_shape = c->in_n == c->out_n
+      && (!op->transposed || op->dims[rank] == op->dims[rank - 1]);
+    if (c->mode == C2C && c->type == Y_COMPLEX && c->inplace_ok
+        && c->in_n > 0 && same_shape) {
       c->place = input_ok ? RUN_INPUT : RUN_WORKSPACE;
+      c->into_input = 1;
+      push = 0;
     } else if (c->mode == C2R) {
       c->place = (input_ok && c->own) ? RUN_INPUT : RUN_WORKSPACE;
-      push = 1;
     } else {
-      c->place = fits ? RUN_RESULT : RUN_WORKSPACE;
-      push = 1;
+      c->place = (!op->gathered && out_room > 0 && op->alloc <= out_room)
+        ? RUN_RESULT : RUN_WORKSPACE;
     }
   }
   double bytes = 0.0;
   if (push) {
-    bytes = c->mode == C2R ? 8.0*static_cast<double>(c->m/half)*len
-                           : 16.0*static_cast<double>(zcount);
+    bytes = (c->mode == C2R ? 8.0 : 16.0)*static_cast<double>(c->m_out);
   }
   double ws = 0.0;
   if (c->place == RUN_WORKSPACE && op->workspace == nullptr) {
@@ -631,10 +706,7 @@ static int prepare_call(dxform *op, call_args *c)
   }
   if (ws > 0.0 && !make_workspace(op)) return M_NO_WORKSPACE;
   if (push) {
-    long dims[MORV_MAX_RANK + 1];
-    global_dims(op, c->mode != C2R, dims);
-    dims[op->dims[0]] = op->count;
-    c->out = push_uninitialized(c->mode != C2R, dims);
+    c->out = push_uninitialized(c->mode != C2R, c->out_dims);
     /* The result serves as FFTW's array only with FFTW's alignment. */
     if (c->place == RUN_RESULT && !fftw_aligned(c->out)) {
       c->place = RUN_WORKSPACE;
@@ -645,6 +717,8 @@ static int prepare_call(dxform *op, call_args *c)
         return M_NO_WORKSPACE;
       }
     }
+  } else if (!c->into_input) {
+    ypush_nil();
   }
   c->fa = c->place == RUN_INPUT ? static_cast<double *>(c->in)
     : c->place == RUN_RESULT ? c->out : op->workspace;
@@ -675,14 +749,13 @@ static void copy_out(const dxform *op, const call_args *c)
   long half = len/2 + 1;
   if (c->mode == C2R) {
     /* Real row r of LEN values starts at double r*2*HALF. */
-    long rows = c->m/half;
+    long rows = c->m_out/len;
     for (long r = 0; r < rows; ++r) {
       std::memcpy(c->out + r*len, c->fa + r*2*half, 8*static_cast<size_t>(len));
     }
   } else if (c->place == RUN_WORKSPACE) {
-    long m = c->mode == R2C ? c->m/len*half : c->m;
-    double *dst = c->out != nullptr ? c->out : static_cast<double *>(c->in);
-    std::memcpy(dst, c->fa, 16*static_cast<size_t>(m));
+    double *dst = c->into_input ? static_cast<double *>(c->in) : c->out;
+    std::memcpy(dst, c->fa, 16*static_cast<size_t>(c->m_out));
   }
 }
 
@@ -726,9 +799,9 @@ static void eval_dxform(void *addr, int argc)
   double s = (c.job == 2 || c.job == 3) ? op->scale : 1.0;
   /* A transform written into the caller's variable holds the interrupt
      alarm until the variable holds the whole result. */
-  int into_slab = c.place == RUN_INPUT || c.out == nullptr;
+  int into_slab = c.into_input || c.place == RUN_INPUT;
   morv::transform_guard guard;
-  if (op->count > 0) {
+  if (c.in_n > 0) {
     morv::enter_transform(&guard, into_slab);
     fill(op, &c, s);
     morv::leave_transform(&guard);
@@ -740,18 +813,18 @@ static void eval_dxform(void *addr, int argc)
     execute(op, plan, c.fa);
     morv::leave_transform(&guard);
   }
-  if (op->count > 0) {
+  if (c.out_n > 0) {
     morv::enter_transform(&guard, 0);
     copy_out(op, &c);
     morv::leave_transform(&guard);
   }
-  if (c.out == nullptr && op->count > 0) {
-    /* The slab holds the result: it is the value of the call, and the
-       variable already holds it. */
+  if (c.into_input) {
+    /* The slab holds the result: it is the value of the call (the job
+       above it is dropped), and the variable already holds it. */
     if (argc == 2) yarg_drop(1);
     c.target = -1;
   } else {
-    /* The arguments, beneath the result, are dropped. */
+    /* The result replaces the slab; the job above it is dropped. */
     yarg_swap(0, argc);
     yarg_drop(argc);
   }

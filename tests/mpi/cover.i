@@ -56,3 +56,8 @@ t_ok, _t_run("morv_mpi_import_wisdom, \"/nonexistent\"") == "failed to import wi
 code = mp_rank ? "w = morv_mpi_gather(op, 1)" : "w = morv_mpi_gather(op, t_part(x, op.slab))";
 t_ok, _t_run(code) == "incompatible dimension list",
   "gather of an array on an empty slab";
+/* FFTW's MPI plans can be released only while MPI runs: an operator still
+   held when mpy quits keeps them (after MPI_Finalize) and shows as a
+   leak.  Released here, they are freed by the free hook, which this run
+   checks too. */
+op = [];
