@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <sys/mman.h>
 
 #include <play.h>
 #include <pstdlib.h>
@@ -15,6 +14,7 @@
 #include "guard.h"
 #include "interp.h"
 #include "kernels.h"
+#include "memory.h"
 #include "morv.h"
 #include "threads.h"
 
@@ -171,27 +171,6 @@ static void copy_rows(const xform *op, double *dst, long dst_row,
   threads_split(op->nthreads, rows, doubles_bytes(rows*n), &split_rows_body, &c);
 }
 
-/* Results from this size on get transparent huge pages where the kernel
-   offers them on request: the C library maps every block of 32 MiB and
-   more afresh, and faulting in a 64 MiB result page by page cost about
-   75 ms here, as long as its transform, against 10 ms in huge pages. */
-static const size_t huge_result_bytes = 4u << 20;
-
-static void advise_huge_pages(void *data, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-  const uintptr_t huge = 2u << 20;
-  uintptr_t start = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
-  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
-  if (end > start) {
-    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-  }
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
-
 /* A new array for the result, without the interpreter's clearing pass:
    every path writes each of its elements. */
 static double *push_result(const evaluation *e)
@@ -199,7 +178,7 @@ static double *push_result(const evaluation *e)
   double *data = push_uninitialized(e->mode != C2R, e->dims);
   size_t bytes = e->mode == C2R ? 8 : 16;
   for (long i = 1; i <= e->dims[0]; ++i) bytes *= static_cast<size_t>(e->dims[i]);
-  if (bytes >= huge_result_bytes) advise_huge_pages(data, bytes);
+  morv::advise_huge_pages(data, bytes);
   return data;
 }
 

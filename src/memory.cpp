@@ -57,6 +57,22 @@ double transform_need(double w, double rough)
   return 0.0625*w + 128.0*rough + 2.0*megabyte;
 }
 
+void advise_huge_pages(void *data, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+  if (bytes < (4u << 20)) return;
+  const uintptr_t huge = 2u << 20;
+  uintptr_t start = (reinterpret_cast<uintptr_t>(data) + huge - 1) & ~(huge - 1);
+  uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(huge - 1);
+  if (end > start) {
+    madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+  }
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
 } /* namespace morv */
 
 void check_planner_memory(const xform *op, int forward)

@@ -23,6 +23,8 @@
 #ifndef MORV_MEMORY_H
 #define MORV_MEMORY_H
 
+#include <cstddef>
+
 namespace morv {
 
 /* 1 when BYTES of address space can be had now (0 or less: always).
@@ -40,6 +42,13 @@ double planner_need(double w, int planning, double rough);
 
 /* The most FFTW may allocate while it transforms arrays of W bytes. */
 double transform_need(double w, double rough);
+
+/* Asks for transparent huge pages over a new array of BYTES at DATA, from
+   4 MiB on, where the kernel offers them on request: the C library maps
+   every block of 32 MiB and more afresh, and faulting in a 64 MiB result
+   page by page cost about 75 ms here, as long as its transform, against
+   10 ms in huge pages. */
+void advise_huge_pages(void *data, size_t bytes);
 
 } /* namespace morv */
 

@@ -652,6 +652,7 @@ static int make_workspace(dxform *op)
   size_t bytes = 16*static_cast<size_t>(op->alloc);
   op->workspace = static_cast<double *>(fftw_malloc(bytes));
   if (op->workspace == nullptr) return 0;
+  morv::advise_huge_pages(op->workspace, bytes);
   std::memset(op->workspace, 0, bytes);
   return 1;
 }
@@ -707,6 +708,7 @@ static int prepare_call(dxform *op, call_args *c)
   if (ws > 0.0 && !make_workspace(op)) return M_NO_WORKSPACE;
   if (push) {
     c->out = push_uninitialized(c->mode != C2R, c->out_dims);
+    morv::advise_huge_pages(c->out, static_cast<size_t>(bytes));
     /* The result serves as FFTW's array only with FFTW's alignment. */
     if (c->place == RUN_RESULT && !fftw_aligned(c->out)) {
       c->place = RUN_WORKSPACE;
