@@ -17,7 +17,8 @@ include, strpart(current_include(), 1:strfind("/", current_include(),
 _morv_fftw3_plug_in, "morv_fftw3_mpi";
 
 extern morv_mpi_new;
-/* DOCUMENT op = morv_mpi_new(dims=, real=, planning=, nranks=, transposed=)
+/* DOCUMENT op = morv_mpi_new(dims=, real=, planning=, nranks=, transposed=,
+                              howmany=)
      returns a distributed Fourier transform operator, computed by FFTW's
      MPI library over the ranks of mpy.  Every call on it is collective:
      every rank makes it by the same call (inside mp_exec, or in a file
@@ -36,6 +37,11 @@ extern morv_mpi_new;
      one exchange between ranks each way; a forward and backward pair
      then needs none at all.  morv_mpi_scatter and morv_mpi_gather with
      transposed=1 move between that layout and the whole array.
+     HOWMANY=K (default 1) transforms K arrays at once, in one plan: the
+     slabs and arrays then have a FIRST dimension of length K, the
+     components of a field (K=3 for a vector field of DIMS), each
+     transformed over the other dimensions; op.dims and the other lists
+     include it.
 
      Slabs: FFTW splits the LAST dimension of the Yorick array.  This
      rank holds x(.., f:f+c-1) of a global array x, with [f, c] =
@@ -69,8 +75,8 @@ extern morv_mpi_new;
                            dimension, real space and complex side
        op.slabdims         dimension list of this rank's real-space slab
        op.zslabdims        ... and of its complex slab ([] when empty)
-       op.real, op.planning, op.nranks, op.transposed, op.nevals,
-       op.impl ("fftw3")
+       op.real, op.planning, op.nranks, op.transposed, op.howmany,
+       op.nevals, op.impl ("fftw3")
 
      Errors: each rank checks its own arguments, then all ranks agree
      before any exchange, so that a fault on one rank raises the same
@@ -85,7 +91,8 @@ extern morv_mpi_new;
        "bad value for TRANSPOSED keyword"      not an integer scalar, or
                                                transposed=1 in a scatter or
                                                gather with a plain operator
-       "transposed layout needs a length above 1 before the last"
+       "bad value for HOWMANY keyword"         not an integer from 1 up
+       "transposed= and howmany= need a length above 1 before the last"
                                                a complex transform that is
                                                1-D in effect
        "operators differ between ranks"        ranks applying different

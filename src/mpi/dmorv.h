@@ -56,6 +56,9 @@ struct dxform {
   int real;
   int transposed;                /* forward output and backward input in
                                     FFTW's transposed layout */
+  long howmany;                  /* transforms at once: the slabs have a
+                                    first dimension of this length (when
+                                    above 1), FFTW's interleaved howmany */
 };
 
 /* Messages, by number; every rank raises the message of the lowest rank
@@ -76,7 +79,8 @@ enum dmorv_msg {
   M_BAD_DIMS,
   M_BAD_NRANKS,
   M_BAD_TRANSPOSED,
-  M_TRANSPOSED_1D,
+  M_BAD_HOWMANY,
+  M_LAYOUT_1D,
   M_MISSING_DIMS,
   M_RANK,
   M_LENGTH,
@@ -111,7 +115,7 @@ enum dmorv_builtin { B_NEW = 1, B_APPLY, B_SCATTER, B_GATHER, B_EXPORT,
                      B_IMPORT };
 enum dmorv_slot {
   S_BUILTIN, S_SERIAL, S_REAL, S_PLANNING, S_NRANKS, S_TRANSPOSED,
-  S_PLANNED_B,
+  S_HOWMANY, S_PLANNED_B,
   S_PLANNED_F, S_DIMS, S_JOB = S_DIMS + MORV_MAX_RANK + 1,
   S_EXTRA, S_COUNT = S_EXTRA + 2 + MORV_MAX_RANK
 };

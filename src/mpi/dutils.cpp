@@ -65,7 +65,8 @@ const char *const dmorv_messages[M_COUNT] = {
   "bad value for DIMS keyword",
   "bad value for NRANKS keyword",
   "bad value for TRANSPOSED keyword",
-  "transposed layout needs a length above 1 before the last",
+  "bad value for HOWMANY keyword",
+  "transposed= and howmany= need a length above 1 before the last",
   "missing DIMS keyword",
   "too many dimensions",
   "dimension length too large for FFTW",
@@ -114,6 +115,7 @@ void dmorv_claim_operator(dmorv_claim *c, const dxform *op)
   c->v[S_PLANNING] = op->planning;
   c->v[S_NRANKS] = op->nranks;
   c->v[S_TRANSPOSED] = op->transposed;
+  c->v[S_HOWMANY] = op->howmany;
   c->v[S_PLANNED_B] = op->planned[0];
   c->v[S_PLANNED_F] = op->planned[1];
   for (long i = 0; i <= MORV_MAX_RANK; ++i) {

@@ -32,7 +32,8 @@
 static long dims_index = -1, rdims_index = -1, zdims_index = -1,
   real_index = -1, planning_index = -1, nranks_index = -1,
   nevals_index = -1, impl_index = -1, slab_index = -1, zslab_index = -1,
-  slabdims_index = -1, zslabdims_index = -1, transposed_index = -1;
+  slabdims_index = -1, zslabdims_index = -1, transposed_index = -1,
+  howmany_index = -1;
 
 static void fetch_symbols()
 {
@@ -50,6 +51,7 @@ static void fetch_symbols()
   slabdims_index = yget_global("slabdims", 0);
   zslabdims_index = yget_global("zslabdims", 0);
   transposed_index = yget_global("transposed", 0);
+  howmany_index = yget_global("howmany", 0);
 }
 
 static void free_dxform(void *addr);
@@ -72,13 +74,13 @@ dxform *dmorv_operator(int iarg)
    first fault found is returned. */
 struct new_args {
   long dims[MORV_MAX_RANK + 1];
-  long real, planning, nranks, transposed;
+  long real, planning, nranks, transposed, howmany;
 };
 
 /* The keywords of morv_mpi_new as a table (keywords.h), in the order in
    which a keyword is compared with them, and the fault of each row. */
-enum new_keyword { K_REAL, K_PLANNING, K_NRANKS, K_TRANSPOSED, K_DIMS,
-                   K_COUNT };
+enum new_keyword { K_REAL, K_PLANNING, K_NRANKS, K_TRANSPOSED, K_HOWMANY,
+                   K_DIMS, K_COUNT };
 
 static long world_size()
 {
@@ -92,10 +94,11 @@ static const morv::keyword_rule new_rules[K_COUNT] = {
   {&planning_index, morv::KEY_RANGE, 0, 3, nullptr, 0, nullptr},
   {&nranks_index, morv::KEY_RANGE, 1, 0, &world_size, 0, nullptr},
   {&transposed_index, morv::KEY_FLAG, 0, 1, nullptr, 0, nullptr},
+  {&howmany_index, morv::KEY_RANGE, 1, INT_MAX, nullptr, 0, nullptr},
   {&dims_index, morv::KEY_LIST, 0, 0, nullptr, 1, nullptr}};
 static const int new_faults[K_COUNT] = {M_BAD_REAL, M_BAD_PLANNING,
                                         M_BAD_NRANKS, M_BAD_TRANSPOSED,
-                                        M_BAD_DIMS};
+                                        M_BAD_HOWMANY, M_BAD_DIMS};
 
 /* The DIMS value at stack position K, of type T, into DIMS: a list of
    rank 2 to MORV_MAX_RANK whose lengths FFTW takes and whose byte
@@ -133,6 +136,7 @@ static int read_new_args(int argc, new_args *a, int nprocs)
   a->planning = 0;
   a->nranks = nprocs;
   a->transposed = 0;
+  a->howmany = 1;
   if (yarg_subroutine()) return M_NEW_FUNCTION;
   if ((argc & 1) != 0) {
     /* morv_mpi_new() passes one nil argument. */
@@ -140,7 +144,7 @@ static int read_new_args(int argc, new_args *a, int nprocs)
     return M_MISSING_DIMS;
   }
   long *value[K_COUNT] = {&a->real, &a->planning, &a->nranks,
-                          &a->transposed, nullptr};
+                          &a->transposed, &a->howmany, nullptr};
   int have_dims = 0;
   for (int k = argc - 1; k > 0; k -= 2) {
     long key = yarg_key(k);
@@ -161,12 +165,18 @@ static int read_new_args(int argc, new_args *a, int nprocs)
   }
   if (a->dims[0] < 0) return M_MISSING_DIMS;
   /* A complex transform that is 1-D in effect runs on rank 0 alone
-     (see dxform), in the plain layout only. */
-  if (a->transposed && !a->real) {
+     (see dxform), in the plain layout only and one at a time. */
+  if ((a->transposed || a->howmany > 1) && !a->real) {
     int longer = 0;
     for (long i = 1; i < a->dims[0]; ++i) longer |= a->dims[i] > 1;
-    if (!longer) return M_TRANSPOSED_1D;
+    if (!longer) return M_LAYOUT_1D;
   }
+  /* The components add a dimension to the slabs. */
+  if (a->howmany > 1 && a->dims[0] == MORV_MAX_RANK) return M_RANK;
+  /* The element count of a slab, howmany included, fits in a long. */
+  double total = static_cast<double>(a->howmany);
+  for (long i = 1; i <= a->dims[0]; ++i) total *= static_cast<double>(a->dims[i]);
+  if (total > static_cast<double>(LONG_MAX/64)) return M_ELEMENTS;
   return M_NONE;
 }
 
@@ -206,6 +216,7 @@ void morv_fftw3_mpi_new(int argc)
     claim.v[S_PLANNING] = a.planning;
     claim.v[S_NRANKS] = a.nranks;
     claim.v[S_TRANSPOSED] = a.transposed;
+    claim.v[S_HOWMANY] = a.howmany;
     for (long i = 0; i <= MORV_MAX_RANK; ++i) {
       claim.v[S_DIMS + i] = i <= a.dims[0] ? a.dims[i] : 0;
     }
@@ -233,6 +244,7 @@ void morv_fftw3_mpi_new(int argc)
   op->planning = static_cast<int>(a.planning);
   op->real = static_cast<int>(a.real);
   op->transposed = static_cast<int>(a.transposed);
+  op->howmany = a.howmany;
   op->tfirst = op->dims[rank - 1];
   op->tcount = 0;
 
@@ -251,13 +263,14 @@ void morv_fftw3_mpi_new(int argc)
       /* In the transposed layout the complex array is FFTW's
          [n1][n0][n2]...: Yorick's last two dimensions swapped, split
          along Yorick's second to last dimension. */
-      alloc = fftw_mpi_local_size_transposed(static_cast<int>(rank), n,
-                                             op->comm, &local_n,
-                                             &local_start, &local_tn,
-                                             &local_tstart);
+      alloc = fftw_mpi_local_size_many_transposed(
+        static_cast<int>(rank), n, op->howmany, FFTW_MPI_DEFAULT_BLOCK,
+        FFTW_MPI_DEFAULT_BLOCK, op->comm, &local_n, &local_start, &local_tn,
+        &local_tstart);
     } else {
-      alloc = fftw_mpi_local_size(static_cast<int>(rank), n, op->comm,
-                                  &local_n, &local_start);
+      alloc = fftw_mpi_local_size_many(static_cast<int>(rank), n,
+                                       op->howmany, FFTW_MPI_DEFAULT_BLOCK,
+                                       op->comm, &local_n, &local_start);
     }
     /* An empty slab starts after the end, so that the starts rise with
        the rank. */
@@ -306,16 +319,21 @@ static void print_dxform(void *)
   y_print("morv distributed operator with fftw3 implementation", 1);
 }
 
-/* Dimension list of the global array (complex side or real space). */
+/* Dimension list of the global array (complex side or real space): the
+   transform's lengths, after the HOWMANY components when there are
+   several. */
 static void global_dims(const dxform *op, int complex_side, long *out)
 {
   long rank = op->dims[0];
-  for (long i = 0; i <= rank; ++i) out[i] = op->dims[i];
-  if (complex_side && op->real) out[1] = op->dims[1]/2 + 1;
+  long lead = op->howmany > 1;
+  out[0] = rank + lead;
+  if (lead) out[1] = op->howmany;
+  for (long i = 1; i <= rank; ++i) out[i + lead] = op->dims[i];
+  if (complex_side && op->real) out[1 + lead] = op->dims[1]/2 + 1;
   if (complex_side && op->transposed) {
-    long last = out[rank];
-    out[rank] = out[rank - 1];
-    out[rank - 1] = last;
+    long last = out[rank + lead];
+    out[rank + lead] = out[rank + lead - 1];
+    out[rank + lead - 1] = last;
   }
 }
 
@@ -325,7 +343,7 @@ static long side_dims(const dxform *op, int complex_side, long *out)
 {
   global_dims(op, complex_side, out);
   long n = complex_side ? op->tcount : op->count;
-  out[op->dims[0]] = n;
+  out[out[0]] = n;
   return n;
 }
 
@@ -333,14 +351,13 @@ static void extract_dxform(void *addr, char *name)
 {
   const dxform *op = static_cast<const dxform *>(addr);
   long index = morv::member_index(name);
-  long list[MORV_MAX_RANK + 1];
-  long rank = op->dims[0];
+  long list[MORV_MAX_RANK + 2];
   if (index == dims_index || index == rdims_index || index == zdims_index) {
     global_dims(op, index == zdims_index, list);
-    morv::push_longs(list, rank + 1);
+    morv::push_longs(list, list[0] + 1);
   } else if (index == slabdims_index || index == zslabdims_index) {
     if (side_dims(op, index == zslabdims_index, list) == 0) ypush_nil();
-    else morv::push_longs(list, rank + 1);
+    else morv::push_longs(list, list[0] + 1);
   } else if (index == slab_index) {
     long slab[2] = {op->first + 1, op->count};
     morv::push_longs(slab, 2);
@@ -349,6 +366,8 @@ static void extract_dxform(void *addr, char *name)
     morv::push_longs(slab, 2);
   } else if (index == transposed_index) {
     ypush_int(op->transposed);
+  } else if (index == howmany_index) {
+    ypush_long(op->howmany);
   } else if (index == real_index) {
     ypush_int(op->real);
   } else if (index == planning_index) {
@@ -487,13 +506,17 @@ static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
     unsigned flags = plan_flags(op, forward);
     morv::planning_guard guard;
     morv::enter_planning(&guard);
+    ptrdiff_t k = op->howmany, b = FFTW_MPI_DEFAULT_BLOCK;
     if (!op->real) {
-      plan = fftw_mpi_plan_dft(rank, n, zws, zws, op->comm,
-                               forward ? FFTW_FORWARD : FFTW_BACKWARD, flags);
+      plan = fftw_mpi_plan_many_dft(rank, n, k, b, b, zws, zws, op->comm,
+                                    forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                                    flags);
     } else if (forward) {
-      plan = fftw_mpi_plan_dft_r2c(rank, n, ws, zws, op->comm, flags);
+      plan = fftw_mpi_plan_many_dft_r2c(rank, n, k, b, b, ws, zws, op->comm,
+                                        flags);
     } else {
-      plan = fftw_mpi_plan_dft_c2r(rank, n, zws, ws, op->comm, flags);
+      plan = fftw_mpi_plan_many_dft_c2r(rank, n, k, b, b, zws, ws, op->comm,
+                                        flags);
     }
     morv::leave_planning(&guard);
     if (buffer != nullptr) fftw_free(buffer);
@@ -566,7 +589,7 @@ struct call_args {
   long in_n, out_n;  /* counts of the input's and the result's slabs
                         along the last dimension (they differ in the
                         transposed layout) */
-  long out_dims[MORV_MAX_RANK + 1];
+  long out_dims[MORV_MAX_RANK + 2];
   long m_out;        /* element count of the result */
   run_place place;
   int into_input;    /* the slab's own storage receives the result */
@@ -618,11 +641,11 @@ static int read_call(const dxform *op, int argc, call_args *c)
   } else {
     c->inplace_ok = c->own = (ref < 0 && yarg_scratch(slab)) ? 1 : 0;
   }
-  long want[MORV_MAX_RANK + 1];
+  long want[MORV_MAX_RANK + 2];
   c->in_n = side_dims(op, !c->forward, want);
   c->out_n = side_dims(op, c->forward, c->out_dims);
   c->m_out = c->out_n;
-  for (long i = 1; i < op->dims[0]; ++i) c->m_out *= c->out_dims[i];
+  for (long i = 1; i < c->out_dims[0]; ++i) c->m_out *= c->out_dims[i];
   int t = yarg_typeid(slab);
   if (t == Y_VOID) {
     /* nil is the empty slab, and only that. */
@@ -737,23 +760,39 @@ static void scale_in_place(double *z, long n, double s)
 /* Fills FFTW's array from the slab, converted and scaled by S. */
 static void fill(const dxform *op, const call_args *c, double s)
 {
-  if (c->place == RUN_INPUT) scale_in_place(c->fa, c->m, s);
-  else if (c->mode == R2C) morv::zpad_r2h[c->type](c->fa, c->in, op->dims[1], c->m,
-                                                s);
-  else morv::scale_x_to_z[c->type](c->fa, c->in, c->m, s);
+  if (c->place == RUN_INPUT) {
+    scale_in_place(c->fa, c->m, s);
+  } else if (c->mode == R2C && op->howmany == 1) {
+    morv::zpad_r2h[c->type](c->fa, c->in, op->dims[1], c->m, s);
+  } else if (c->mode == R2C) {
+    /* Rows of K*n1 values (the components interleaved), each padded to
+       K*2*(n1/2+1) doubles. */
+    long row = op->howmany*op->dims[1];
+    long padded = op->howmany*2*(op->dims[1]/2 + 1);
+    size_t bytes = morv::type_bytes[c->type];
+    const char *src = static_cast<const char *>(c->in);
+    for (long r = 0; r < c->m/row; ++r) {
+      double *d = c->fa + r*padded;
+      morv::scale_x_to_d[c->type](d, src + r*row*bytes, row, s);
+      std::memset(d + row, 0, 8*static_cast<size_t>(padded - row));
+    }
+  } else {
+    morv::scale_x_to_z[c->type](c->fa, c->in, c->m, s);
+  }
 }
 
 /* Hands the transform back: from FFTW's array into the result, or into
    the slab's own storage. */
 static void copy_out(const dxform *op, const call_args *c)
 {
-  long len = op->dims[1];
-  long half = len/2 + 1;
+  long len = op->howmany*op->dims[1];
+  long padded = op->howmany*2*(op->dims[1]/2 + 1);
   if (c->mode == C2R) {
-    /* Real row r of LEN values starts at double r*2*HALF. */
+    /* Real row r of LEN values (the components interleaved) starts at
+       double r*PADDED. */
     long rows = c->m_out/len;
     for (long r = 0; r < rows; ++r) {
-      std::memcpy(c->out + r*len, c->fa + r*2*half, 8*static_cast<size_t>(len));
+      std::memcpy(c->out + r*len, c->fa + r*padded, 8*static_cast<size_t>(len));
     }
   } else if (c->place == RUN_WORKSPACE) {
     double *dst = c->into_input ? static_cast<double *>(c->in) : c->out;
