@@ -18,7 +18,7 @@ _morv_fftw3_plug_in, "morv_fftw3_mpi";
 
 extern morv_mpi_new;
 /* DOCUMENT op = morv_mpi_new(dims=, real=, planning=, nranks=, transposed=,
-                              howmany=)
+                              howmany=, nthreads=)
      returns a distributed Fourier transform operator, computed by FFTW's
      MPI library over the ranks of mpy.  Every call on it is collective:
      every rank makes it by the same call (inside mp_exec, or in a file
@@ -41,7 +41,9 @@ extern morv_mpi_new;
      slabs and arrays then have a FIRST dimension of length K, the
      components of a field (K=3 for a vector field of DIMS), each
      transformed over the other dimensions; op.dims and the other lists
-     include it.
+     include it.  NTHREADS=N (default 1) runs FFTW on N threads inside
+     each rank in the threaded build (morv_threads() is 1), as for
+     morv_new; the plain build keeps one (op.nthreads says which).
 
      Slabs: FFTW splits the LAST dimension of the Yorick array.  This
      rank holds x(.., f:f+c-1) of a global array x, with [f, c] =
@@ -76,7 +78,7 @@ extern morv_mpi_new;
        op.slabdims         dimension list of this rank's real-space slab
        op.zslabdims        ... and of its complex slab ([] when empty)
        op.real, op.planning, op.nranks, op.transposed, op.howmany,
-       op.nevals, op.impl ("fftw3")
+       op.nthreads, op.nevals, op.impl ("fftw3")
 
      Errors: each rank checks its own arguments, then all ranks agree
      before any exchange, so that a fault on one rank raises the same
@@ -85,13 +87,16 @@ extern morv_mpi_new;
      those of morv_new and its operators, plus:
        "missing DIMS keyword"                  morv_mpi_new(real=1)
        "bad value for NRANKS keyword"          NRANKS outside 1 to mp_size
-       "keywords differ between ranks"         DIMS, REAL, PLANNING or
-                                               NRANKS not the same
+       "keywords differ between ranks"         the keywords of
+                                               morv_mpi_new not the same
        "job differs between ranks"             different JOBs in one call
        "bad value for TRANSPOSED keyword"      not an integer scalar, or
                                                transposed=1 in a scatter or
                                                gather with a plain operator
        "bad value for HOWMANY keyword"         not an integer from 1 up
+       "bad value for NTHREADS keyword"        as for morv_new
+       "failed to start threads for FFTW"      a rank could not start its
+                                               threads
        "transposed= and howmany= need a length above 1 before the last"
                                                a complex transform that is
                                                1-D in effect

@@ -56,6 +56,8 @@ struct dxform {
   int real;
   int transposed;                /* forward output and backward input in
                                     FFTW's transposed layout */
+  int nthreads;                  /* FFTW's threads in each rank (1 in the
+                                    build without threads) */
   long howmany;                  /* transforms at once: the slabs have a
                                     first dimension of this length (when
                                     above 1), FFTW's interleaved howmany */
@@ -80,6 +82,8 @@ enum dmorv_msg {
   M_BAD_NRANKS,
   M_BAD_TRANSPOSED,
   M_BAD_HOWMANY,
+  M_BAD_NTHREADS,
+  M_THREADS,
   M_LAYOUT_1D,
   M_MISSING_DIMS,
   M_RANK,

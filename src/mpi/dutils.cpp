@@ -66,6 +66,8 @@ const char *const dmorv_messages[M_COUNT] = {
   "bad value for NRANKS keyword",
   "bad value for TRANSPOSED keyword",
   "bad value for HOWMANY keyword",
+  "bad value for NTHREADS keyword",
+  "failed to start threads for FFTW",
   "transposed= and howmany= need a length above 1 before the last",
   "missing DIMS keyword",
   "too many dimensions",

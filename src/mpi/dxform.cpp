@@ -25,6 +25,7 @@
 #include "../interp.h"
 #include "../keywords.h"
 #include "../memory.h"
+#include "../threads.h"
 #include "../kernels.h"
 #include "dmorv.h"
 
@@ -33,7 +34,7 @@ static long dims_index = -1, rdims_index = -1, zdims_index = -1,
   real_index = -1, planning_index = -1, nranks_index = -1,
   nevals_index = -1, impl_index = -1, slab_index = -1, zslab_index = -1,
   slabdims_index = -1, zslabdims_index = -1, transposed_index = -1,
-  howmany_index = -1;
+  howmany_index = -1, nthreads_index = -1;
 
 static void fetch_symbols()
 {
@@ -52,6 +53,7 @@ static void fetch_symbols()
   zslabdims_index = yget_global("zslabdims", 0);
   transposed_index = yget_global("transposed", 0);
   howmany_index = yget_global("howmany", 0);
+  nthreads_index = yget_global("nthreads", 0);
 }
 
 static void free_dxform(void *addr);
@@ -74,13 +76,15 @@ dxform *dmorv_operator(int iarg)
    first fault found is returned. */
 struct new_args {
   long dims[MORV_MAX_RANK + 1];
-  long real, planning, nranks, transposed, howmany;
+  long real, planning, nranks, transposed, howmany, nthreads;
 };
 
 /* The keywords of morv_mpi_new as a table (keywords.h), in the order in
    which a keyword is compared with them, and the fault of each row. */
 enum new_keyword { K_REAL, K_PLANNING, K_NRANKS, K_TRANSPOSED, K_HOWMANY,
-                   K_DIMS, K_COUNT };
+                   K_NTHREADS, K_DIMS, K_COUNT };
+
+static long nthreads_limit() { return threads_limit(); }
 
 static long world_size()
 {
@@ -95,10 +99,12 @@ static const morv::keyword_rule new_rules[K_COUNT] = {
   {&nranks_index, morv::KEY_RANGE, 1, 0, &world_size, 0, nullptr},
   {&transposed_index, morv::KEY_FLAG, 0, 1, nullptr, 0, nullptr},
   {&howmany_index, morv::KEY_RANGE, 1, INT_MAX, nullptr, 0, nullptr},
+  {&nthreads_index, morv::KEY_RANGE, 1, 0, &nthreads_limit, 0, nullptr},
   {&dims_index, morv::KEY_LIST, 0, 0, nullptr, 1, nullptr}};
 static const int new_faults[K_COUNT] = {M_BAD_REAL, M_BAD_PLANNING,
                                         M_BAD_NRANKS, M_BAD_TRANSPOSED,
-                                        M_BAD_HOWMANY, M_BAD_DIMS};
+                                        M_BAD_HOWMANY, M_BAD_NTHREADS,
+                                        M_BAD_DIMS};
 
 /* The DIMS value at stack position K, of type T, into DIMS: a list of
    rank 2 to MORV_MAX_RANK whose lengths FFTW takes and whose byte
@@ -137,6 +143,7 @@ static int read_new_args(int argc, new_args *a, int nprocs)
   a->nranks = nprocs;
   a->transposed = 0;
   a->howmany = 1;
+  a->nthreads = 1;
   if (yarg_subroutine()) return M_NEW_FUNCTION;
   if ((argc & 1) != 0) {
     /* morv_mpi_new() passes one nil argument. */
@@ -144,7 +151,8 @@ static int read_new_args(int argc, new_args *a, int nprocs)
     return M_MISSING_DIMS;
   }
   long *value[K_COUNT] = {&a->real, &a->planning, &a->nranks,
-                          &a->transposed, &a->howmany, nullptr};
+                          &a->transposed, &a->howmany, &a->nthreads,
+                          nullptr};
   int have_dims = 0;
   for (int k = argc - 1; k > 0; k -= 2) {
     long key = yarg_key(k);
@@ -217,11 +225,15 @@ void morv_fftw3_mpi_new(int argc)
     claim.v[S_NRANKS] = a.nranks;
     claim.v[S_TRANSPOSED] = a.transposed;
     claim.v[S_HOWMANY] = a.howmany;
+    /* Each rank's planner makes its part of the collective plan, with
+       this many threads: alike on every rank. */
+    claim.v[S_EXTRA] = a.nthreads;
     for (long i = 0; i <= MORV_MAX_RANK; ++i) {
       claim.v[S_DIMS + i] = i <= a.dims[0] ? a.dims[i] : 0;
     }
   }
-  dmorv_mismatch why = {"keywords differ between ranks", nullptr, nullptr};
+  dmorv_mismatch why = {"keywords differ between ranks", nullptr,
+                        "keywords differ between ranks"};
   dmorv_agree_or_raise(fault, &claim, &why);
 
   long rank = a.dims[0];
@@ -245,6 +257,7 @@ void morv_fftw3_mpi_new(int argc)
   op->real = static_cast<int>(a.real);
   op->transposed = static_cast<int>(a.transposed);
   op->howmany = a.howmany;
+  op->nthreads = threads_available() ? static_cast<int>(a.nthreads) : 1;
   op->tfirst = op->dims[rank - 1];
   op->tcount = 0;
 
@@ -368,6 +381,8 @@ static void extract_dxform(void *addr, char *name)
     ypush_int(op->transposed);
   } else if (index == howmany_index) {
     ypush_long(op->howmany);
+  } else if (index == nthreads_index) {
+    ypush_long(op->nthreads);
   } else if (index == real_index) {
     ypush_int(op->real);
   } else if (index == planning_index) {
@@ -474,6 +489,9 @@ static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
   if (fault == M_NONE && !morv::can_map(need)) {
     fault = forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN;
   }
+  if (fault == M_NONE && member && !threads_ready(op->nthreads)) {
+    fault = M_THREADS;
+  }
   int agreed = dmorv_agree_fault(B_APPLY, fault);
   if (agreed != M_NONE) {
     /* The operator is left as it was: no plan, no whole vector. */
@@ -506,6 +524,7 @@ static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
     unsigned flags = plan_flags(op, forward);
     morv::planning_guard guard;
     morv::enter_planning(&guard);
+    threads_plan_begin(op->nthreads);
     ptrdiff_t k = op->howmany, b = FFTW_MPI_DEFAULT_BLOCK;
     if (!op->real) {
       plan = fftw_mpi_plan_many_dft(rank, n, k, b, b, zws, zws, op->comm,
@@ -518,6 +537,7 @@ static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
       plan = fftw_mpi_plan_many_dft_c2r(rank, n, k, b, b, zws, ws, op->comm,
                                         flags);
     }
+    threads_plan_end();
     morv::leave_planning(&guard);
     if (buffer != nullptr) fftw_free(buffer);
   }
@@ -729,6 +749,8 @@ static int prepare_call(dxform *op, call_args *c)
     return morv::can_map(bytes + DMORV_MARGIN) ? M_NO_WORKSPACE : M_NO_RESULT;
   }
   if (ws > 0.0 && !make_workspace(op)) return M_NO_WORKSPACE;
+  /* The workers of a threaded plan, started before anything changes. */
+  if (member && !op->gathered && !threads_ready(op->nthreads)) return M_THREADS;
   if (push) {
     c->out = push_uninitialized(c->mode != C2R, c->out_dims);
     morv::advise_huge_pages(c->out, static_cast<size_t>(bytes));
