@@ -125,6 +125,26 @@ extern morv_mpi_new;
              morv_new, mp_exec.
  */
 
+func morv_mpi_array(op, complex_side)
+/* DOCUMENT s = morv_mpi_array(op)
+         or z = morv_mpi_array(op, 1)
+     returns this rank's slab of zeros for the distributed operator OP,
+     to be filled in place: of the real-space array (double for a real
+     operator, complex for a complex one), or with a second argument 1
+     of the complex array (complex, op.zslabdims: the half spectrum of a
+     real operator, transposed for an operator made with transposed=1).
+     Nil where this rank's slab is empty (array(complex, op.slabdims)
+     would give a scalar there).  Not collective.  op, s then runs in the
+     slab's own storage whenever FFTW's local array fits in it (always
+     when the split lengths divide evenly among the ranks).
+   SEE ALSO: morv_mpi_new, morv_mpi_scatter.
+ */
+{
+  d = complex_side ? op.zslabdims : op.slabdims;
+  if (is_void(d)) return [];
+  return array(((op.real && !complex_side) ? 0.0 : 0i), d);
+}
+
 extern morv_mpi_scatter;
 /* DOCUMENT slab = morv_mpi_scatter(op, x)
          or slab = morv_mpi_scatter(op, z, transposed=1)
@@ -142,7 +162,7 @@ extern morv_mpi_scatter;
      must be a distributed morv operator", "invalid non-numerical data
      type", "incompatible dimension list", "bad value for TRANSPOSED
      keyword", "keywords differ between ranks".
-   SEE ALSO: morv_mpi_gather, morv_mpi_new.
+   SEE ALSO: morv_mpi_gather, morv_mpi_new, morv_mpi_array.
  */
 
 extern morv_mpi_gather;

@@ -101,3 +101,30 @@ for (c = 1; c <= numberof(shapes); ++c) {
   t_slab_close, rop(rop(rs), 2), t_part(rx, rop.slab), 1e-12,
     what0 + ": backward of a forward temporary";
 }
+
+/* The slabs of zeros that morv_mpi_array makes: the shapes and types of
+   the operator's slabs, nil where they are empty, and transformed in
+   place like any other. */
+for (c = 1; c <= numberof(shapes); ++c) {
+  d = *shapes(c);
+  for (real = 0; real <= 1; ++real) {
+    for (tr = 0; tr <= 1; ++tr) {
+      op = morv_mpi_new(dims=d, real=real, transposed=tr);
+      what = swrite(format="morv_mpi_array %s real=%d transposed=%d", pr1(d), real, tr);
+      a = morv_mpi_array(op);
+      z = morv_mpi_array(op, 1);
+      t_same, dimsof(a), op.slabdims, what + ": real-space slab";
+      t_same, dimsof(z), op.zslabdims, what + ": complex slab";
+      if (!is_void(a)) {
+        t_same, structof(a), (real ? double : complex), what + ": real-space type";
+        t_ok, noneof(a), what + ": zeros";
+      }
+      if (!is_void(z)) t_same, structof(z), complex, what + ": complex type";
+      x = t_make((real ? 5 : 6), d, c);
+      s = t_part(x, op.slab);
+      if (!is_void(a)) a(*) = s(*);
+      op, a;
+      t_slab_close, a, op(s), tol, what + ": op, a";
+    }
+  }
+}
