@@ -121,8 +121,8 @@ extern morv_mpi_new;
                 "z = morv_mpi_gather(op, s);";
        max(abs(z - fft(x, 1)));      about 1e-13
 
-   SEE ALSO: morv_mpi_scatter, morv_mpi_gather, morv_mpi_export_wisdom,
-             morv_new, mp_exec.
+   SEE ALSO: morv_mpi_scatter, morv_mpi_gather, morv_mpi_array,
+             morv_mpi_export_wisdom, morv_new, mp_exec.
  */
 
 func morv_mpi_array(op, complex_side)
