@@ -1,30 +1,34 @@
 /*
- * mpi_threads.i --
+ * mpi_pair.i --
  *
- * FFTW's threads inside each rank, against one thread per rank, in the
- * threaded build:
+ * Two kinds of distributed operator side by side on the same work:
  *
- *   mpirun ... -np R mpy.openmpi -batch bench/mpi_threads.i BUILD_DIR \
- *          SOURCE_DIR OUT N T REPS
+ *   mpirun ... -np R mpy.openmpi -batch bench/mpi_pair.i BUILD_DIR \
+ *          SOURCE_DIR OUT N REPS "KEYWORDS_A" "KEYWORDS_B" TITLE
  *
  * For complex and real N^3 transforms, times op, s forward and op, s, 2
- * backward with an operator made with nthreads=T and one with one thread,
- * in alternating order, each call after a barrier and counted as long as
- * its slowest rank.  Planning 0.  Rank 0 writes a Markdown table to OUT.
+ * backward with an operator made by morv_mpi_new(dims=, real=,
+ * KEYWORDS_A) and one made with KEYWORDS_B (such as "nthreads=4" and
+ * "nthreads=1", or "transposed=1" and "transposed=0"), in alternating
+ * order, each call after a barrier and counted as long as its slowest
+ * rank.  Planning 0.  Rank 0 writes a Markdown table to OUT.
  */
 
 argv = get_argv();
-if (numberof(argv) < 7) error, "usage: mpi_threads.i BUILD_DIR SOURCE_DIR OUT N T REPS";
+if (numberof(argv) < 9) {
+  error, "usage: mpi_pair.i BUILD_DIR SOURCE_DIR OUT N REPS KEYWORDS_A KEYWORDS_B TITLE";
+}
 mp_exec, swrite(format="plug_dir, _(\"%s/\", plug_dir());", argv(2));
 mp_include, argv(3) + "/morv_fftw3.i";
 mp_include, argv(3) + "/morv_fftw3_mpi.i";
 mt_out = argv(4);
-mt_n = mt_t = mt_reps = 0;
+mt_n = mt_reps = 0;
 sread, argv(5), mt_n;
-sread, argv(6), mt_t;
-sread, argv(7), mt_reps;
-if (!morv_threads()) error, "mpi_threads.i needs the threaded build";
-mp_exec, swrite(format="mt_n = %d; mt_t = %d; mt_reps = %d;", mt_n, mt_t, mt_reps);
+sread, argv(6), mt_reps;
+mt_a = argv(7);
+mt_b = argv(8);
+mt_title = argv(9);
+mp_exec, swrite(format="mt_n = %d; mt_reps = %d;", mt_n, mt_reps);
 mp_exec, "func mt_wall(void) { el = array(0.0, 3); timer, el; return el(3); }";
 mp_exec, "func mt_barrier(void) { mp_handin; go = 1; mp_handout, go; }";
 mp_exec, "func mt_time(code) { mt_barrier; t0 = mt_wall(); include, [code], 1; " +
@@ -33,9 +37,9 @@ mp_exec, "mt_rows = [];";
 for (real = 0; real <= 1; ++real) {
   mp_exec, swrite(format="real = %d;", real);
   mp_exec, "d = [3, mt_n, mt_n, mt_n]; " +
-    "opt = morv_mpi_new(dims=d, real=real, nthreads=mt_t); " +
-    "op1 = morv_mpi_new(dims=d, real=real); " +
-    "s = array((real ? 0.0 : 0i), op1.slabdims); s(*) = random(numberof(s)); " +
+    "opt = morv_mpi_new(dims=d, real=real, " + mt_a + "); " +
+    "op1 = morv_mpi_new(dims=d, real=real, " + mt_b + "); " +
+    "s = morv_mpi_array(opt); if (!is_void(s)) s(*) = random(numberof(s)); " +
     "s1 = s; opt, s; opt, s, 2; op1, s1; op1, s1, 2;";
   mp_exec, "tm = array(0.0, 4, mt_reps); " +
     "for (r = 1; r <= mt_reps; ++r) { " +
@@ -56,13 +60,13 @@ func mt_fmt(t)
   return swrite(format="%.3g ms", 1e3*t);
 }
 
-lines = ["# FFTW's threads inside each rank",
+lines = ["# " + mt_title,
   "",
-  swrite(format="- %d^3 transforms on %d ranks (mpy.openmpi, Open MPI's UCX layer, one machine of %d cores, shared), planning 0, the threaded build.", mt_n, mp_size, long(tonum(rdline(popen("nproc", 0))))),
-  swrite(format="- `op, s` and `op, s, 2` of an operator made with `nthreads=%d` against one of one thread; each call after a barrier, timed on its slowest rank; medians of %d rounds, the two orders alternating.", mt_t, mt_reps),
-  "- Date: " + timestamp() + ".",
+  swrite(format="- %d^3 transforms on %d ranks (mpy.openmpi, Open MPI's UCX layer, one machine of %d cores, shared), planning 0; threaded build: %d.", mt_n, mp_size, long(tonum(rdline(popen("nproc", 0)))), morv_threads()),
+  swrite(format="- `op, s` and `op, s, 2` of `morv_mpi_new(dims=, real=, %s)` (A) against `morv_mpi_new(dims=, real=, %s)` (B); each call after a barrier, timed on its slowest rank; medians of %d rounds, the two orders alternating.", mt_a, mt_b, mt_reps),
+  "- Written by: `bench/mpi_pair.i`; date: " + timestamp() + ".",
   "",
-  swrite(format="| kind | %d threads forward | 1 thread forward | speed-up | %d threads backward | 1 thread backward | speed-up |", mt_t, mt_t),
+  "| kind | A forward | B forward | B/A | A backward | B backward | B/A |",
   "|---|---|---|---|---|---|---|"];
 kinds = ["complex", "real"];
 for (i = 1; i <= 2; ++i) {
