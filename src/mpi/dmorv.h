@@ -150,9 +150,6 @@ void dmorv_agree_or_raise(int fault, const dmorv_claim *c,
    have been compared): the agreed fault, M_NONE for none. */
 int dmorv_agree_fault(int builtin, int fault);
 
-/* dmorv_agree_fault, raising the agreed fault on every rank. */
-void dmorv_raise_agreed(int builtin, int fault);
-
 /* Memory checks.  FFTW's own allocator aborts the process when it fails,
    and an allocation of the interpreter raises an error on its rank alone:
    each rank first checks with morv::can_map (memory.h) that what it is
@@ -164,6 +161,12 @@ extern y_userobj_t dxform_class;
 
 /* The operator at argument IARG, or null when it is something else. */
 dxform *dmorv_operator(int iarg);
+
+/* The global length that OP's slabs split: the last one of the
+   real-space array, or with TRANSPOSED that of the complex array in the
+   transposed layout (Yorick's second to last length of the complex
+   array). */
+long dmorv_split_length(const dxform *op, int transposed);
 
 extern "C" {
 void morv_fftw3_mpi_new(int argc);

@@ -177,12 +177,6 @@ int dmorv_agree_fault(int builtin, int fault)
   return agree(fault, &c, differ);
 }
 
-void dmorv_raise_agreed(int builtin, int fault)
-{
-  int agreed = dmorv_agree_fault(builtin, fault);
-  if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
-}
-
 static void *push_array(int t, long *dims)
 {
   switch (t) {
@@ -295,16 +289,18 @@ static int read_split_array(int k, long last, void **x, int *t, long *dims)
 }
 
 /* The arguments of scatter and gather: the operator, an array, and the
-   keyword TRANSPOSED=.  Fills the stack positions of the two arguments
-   and the flag; returns a fault, M_NONE for none. */
+   keyword TRANSPOSED=, which only an operator made with transposed=1
+   takes.  Fills the operator, the stack position of the array and the
+   flag; returns a fault, M_NONE for none. */
 static long transposed_key = -1;
-static int read_exchange_args(int argc, int usage, int *pos, long *transposed)
+static int read_exchange_args(int argc, int usage, dxform **op, int *array,
+                              long *transposed)
 {
   if (transposed_key < 0) transposed_key = yget_global("transposed", 0);
   static const morv::keyword_rule flag = {&transposed_key, morv::KEY_FLAG, 0,
                                           1, nullptr, 0, nullptr};
   *transposed = 0;
-  int npos = 0;
+  int pos[2] = {0, 0}, npos = 0;
   for (int k = argc - 1; k >= 0; --k) {
     long key = yarg_key(k);
     if (key < 0) {
@@ -319,7 +315,11 @@ static int read_exchange_args(int argc, int usage, int *pos, long *transposed)
     }
     --k;
   }
-  return npos == 2 ? M_NONE : usage;
+  if (npos != 2) return usage;
+  *array = pos[1];
+  if ((*op = dmorv_operator(pos[0])) == nullptr) return M_NOT_OPERATOR;
+  if (*transposed && !(*op)->transposed) return M_BAD_TRANSPOSED;
+  return M_NONE;
 }
 
 /* Swaps the last two dimensions of an array of A rows of B blocks of
@@ -343,14 +343,6 @@ static size_t swap_block(int t, const long *dims)
   return block;
 }
 
-/* The length that the transposed layout splits: Yorick's second to last
-   length of the operator's complex array. */
-static long transposed_split(const dxform *op)
-{
-  long rank = op->dims[0];
-  return (rank == 2 && op->real) ? op->dims[1]/2 + 1 : op->dims[rank - 1];
-}
-
 void morv_fftw3_mpi_scatter(int argc)
 {
   int me = dmorv_start();
@@ -358,27 +350,21 @@ void morv_fftw3_mpi_scatter(int argc)
   dxform *op = nullptr;
   long h[2 + MORV_MAX_RANK] = {0};
   void *x = nullptr;
-  int pos[2] = {0, 0};
+  int arg = 0;
   long transposed = 0;
   long dims[MORV_DIMLIST_SIZE];
-  fault = read_exchange_args(argc, M_SCATTER_SYNTAX, pos, &transposed);
-  if (fault != M_NONE) {
-  } else if ((op = dmorv_operator(pos[0])) == nullptr) {
-    fault = M_NOT_OPERATOR;
-  } else if (transposed && !op->transposed) {
-    fault = M_BAD_TRANSPOSED;
-  } else if (me == 0) {
+  fault = read_exchange_args(argc, M_SCATTER_SYNTAX, &op, &arg, &transposed);
+  if (fault == M_NONE && me == 0) {
     /* Rank 0's array: numeric, split along the operator's last
        dimension (transposed: swapped with the one before, which is then
        split); the other ranks' second argument is not read. */
-    int t = yarg_typeid(pos[1]);
-    long rank = op->dims[0];
+    int t = yarg_typeid(arg);
     if (t == Y_VOID || t > Y_COMPLEX) {
       fault = M_TYPE;
     } else {
-      fault = read_split_array(pos[1], op->dims[rank], &x, &t, dims);
+      fault = read_split_array(arg, dmorv_split_length(op, 0), &x, &t, dims);
       if (fault == M_NONE && transposed) {
-        if (dims[0] < 2 || dims[dims[0] - 1] != transposed_split(op)) {
+        if (dims[0] < 2 || dims[dims[0] - 1] != dmorv_split_length(op, 1)) {
           fault = M_DIMLIST;
         } else {
           long last = dims[dims[0]];
@@ -435,18 +421,12 @@ void morv_fftw3_mpi_gather(int argc)
   long h[2 + MORV_MAX_RANK];
   void *x = nullptr;
   int has_slab = 0;
-  int pos[2] = {0, 0};
+  int arg = 0;
   long transposed = 0;
-  long count = 0;
-  fault = read_exchange_args(argc, M_GATHER_SYNTAX, pos, &transposed);
-  if (fault != M_NONE) {
-  } else if ((op = dmorv_operator(pos[0])) == nullptr) {
-    fault = M_NOT_OPERATOR;
-  } else if (transposed && !op->transposed) {
-    fault = M_BAD_TRANSPOSED;
-  } else {
-    count = transposed ? op->tcount : op->count;
-    int t = yarg_typeid(pos[1]);
+  fault = read_exchange_args(argc, M_GATHER_SYNTAX, &op, &arg, &transposed);
+  if (fault == M_NONE) {
+    long count = transposed ? op->tcount : op->count;
+    int t = yarg_typeid(arg);
     if (t == Y_VOID) {
       /* nil is the empty slab, and only that. */
       if (count > 0) fault = M_DIMLIST;
@@ -456,7 +436,7 @@ void morv_fftw3_mpi_gather(int argc)
       fault = M_DIMLIST;
     } else {
       long dims[MORV_DIMLIST_SIZE];
-      fault = read_split_array(pos[1], count, &x, &t, dims);
+      fault = read_split_array(arg, count, &x, &t, dims);
       if (fault == M_NONE && transposed && dims[0] < 2) fault = M_DIMLIST;
       if (fault == M_NONE) {
         /* The slab's last length differs between ranks: compare the
@@ -482,8 +462,7 @@ void morv_fftw3_mpi_gather(int argc)
      describes the whole array, but for the last length. */
   exchange e;
   start_exchange(op, static_cast<int>(transposed), h, &e);
-  long rank = op->dims[0];
-  e.dims[e.dims[0]] = transposed ? transposed_split(op) : op->dims[rank];
+  e.dims[e.dims[0]] = dmorv_split_length(op, static_cast<int>(transposed));
   void *out = nullptr, *joined = nullptr;
   if (me == 0) {
     /* Transposed, the slabs join into a copy whose last two dimensions

@@ -72,6 +72,13 @@ dxform *dmorv_operator(int iarg)
   return static_cast<dxform *>(yget_obj(iarg, &dxform_class));
 }
 
+long dmorv_split_length(const dxform *op, int transposed)
+{
+  long rank = op->dims[0];
+  if (!transposed) return op->dims[rank];
+  return (rank == 2 && op->real) ? op->dims[1]/2 + 1 : op->dims[rank - 1];
+}
+
 /* The keywords of morv_mpi_new, read without raising an error: the
    first fault found is returned. */
 struct new_args {
@@ -258,7 +265,7 @@ void morv_fftw3_mpi_new(int argc)
   op->transposed = static_cast<int>(a.transposed);
   op->howmany = a.howmany;
   op->nthreads = threads_available() ? static_cast<int>(a.nthreads) : 1;
-  op->tfirst = op->dims[rank - 1];
+  op->tfirst = dmorv_split_length(op, 1);
   op->tcount = 0;
 
   /* The first NRANKS ranks transform; the others hold empty slabs. */
@@ -822,11 +829,11 @@ static void copy_out(const dxform *op, const call_args *c)
   }
 }
 
-static void execute(const dxform *op, fftw_plan plan, double *fa)
+static void execute(const dxform *op, fftw_plan plan, int forward, double *fa)
 {
   fftw_complex *z = reinterpret_cast<fftw_complex *>(fa);
   if (!op->real) fftw_mpi_execute_dft(plan, z, z);
-  else if (plan == op->forward_plan) fftw_mpi_execute_dft_r2c(plan, fa, z);
+  else if (forward) fftw_mpi_execute_dft_r2c(plan, fa, z);
   else fftw_mpi_execute_dft_c2r(plan, z, fa);
 }
 
@@ -873,7 +880,7 @@ static void eval_dxform(void *addr, int argc)
     transform_gathered(op, plan, c.fa);
   } else if (c.place != RUN_NONE) {
     morv::enter_transform(&guard, 0);
-    execute(op, plan, c.fa);
+    execute(op, plan, forward, c.fa);
     morv::leave_transform(&guard);
   }
   if (c.out_n > 0) {
