@@ -20,6 +20,8 @@ local morv_fftw3;
        morv_new            make a transform operator
        morv_fft            fft(x, dir) computed through cached operators
        morv_fft_reset      empty the cache of morv_fft
+       morv_dct, morv_dst  cosine and sine transforms, as scipy.fft's
+       morv_idct, morv_idst   (real-to-real operators: help, morv_r2r)
        morv_indgen         frequency index of each element of a dimension
        morv_best_dim       smallest fast transform length at least N
        morv_export_wisdom  save what FFTW's planner has learnt to a file
@@ -34,7 +36,8 @@ local morv_fftw3;
  */
 
 extern morv_new;
-/* DOCUMENT op = morv_new(real=, align=, planning=, dims=, along=, nthreads=)
+/* DOCUMENT op = morv_new(real=, align=, planning=, dims=, along=, nthreads=,
+                         r2r=)
      returns a new Fourier transform operator, computed by FFTW3 in double
      precision, then applied as a function or as a subroutine:
        z = op(a)          forward transform of A
@@ -71,16 +74,20 @@ extern morv_new;
        DIMS=      [rank, length1, ..., lengthN] of the real-space array.
        ALONG=     the dimensions to transform, by number, in any order;
                   the others are batch dimensions (default: every one).
+       R2R=       real-to-real kinds, "dct1" to "dct4", "dst1" to "dst4",
+                  "dht": a cosine, sine or Hartley operator (help,
+                  morv_r2r).
        NTHREADS=  threads for the transforms, from 1 to 4 times the
                   processors online (at least 64 accepted); used in a
                   build with FFTW's threads (morv_threads() is 1), only
                   checked otherwise.  Worth it from about 2^20 elements.
      A keyword whose value is [] counts as absent; the values are integer
-     scalars; the last of a repeated keyword wins (DIMS once only).
+     scalars (R2R: strings); the last of a repeated keyword wins (DIMS
+     once only).
 
      Members: op.dims (= op.rdims), op.zdims (complex side), op.real,
-     op.align, op.planning, op.nthreads, op.along, op.nevals (completed
-     transforms), op.impl ("fftw3"); [] for any other name.
+     op.align, op.planning, op.nthreads, op.along, op.r2r, op.nevals
+     (completed transforms), op.impl ("fftw3"); [] for any other name.
 
      Inf and NaN propagate into the result; no floating-point error is
      raised from inside FFTW.  Before FFTW could run out of memory (which
@@ -112,7 +119,7 @@ extern morv_new;
        rop = morv_new(real=1);
        z = rop(x);             complex, dimsof(z) is [2,5,3]
        y = rop(z, 2);          double, equals x up to rounding
-   SEE ALSO: morv_fftw3, morv_fft, morv_indgen, morv_best_dim,
+   SEE ALSO: morv_fftw3, morv_fft, morv_r2r, morv_indgen, morv_best_dim,
              morv_export_wisdom, fft.
  */
 
@@ -164,8 +171,9 @@ func morv_fft(x, ljdir, rjdir)
 
 func morv_fft_reset
 /* DOCUMENT morv_fft_reset
-     frees the operators that morv_fft keeps in its cache.
-   SEE ALSO: morv_fft.
+     frees the operators that morv_fft, morv_dct and morv_dst keep in
+     their cache.
+   SEE ALSO: morv_fft, morv_dct.
  */
 {
   extern _morv_fft_cache;
@@ -200,21 +208,193 @@ func _morv_fft_dirs(rank, ljdir, rjdir)
   return dirs;
 }
 
-/* The cached complex operator for dimension list DIMS transforming the
-   dimensions ALONG. */
+/* The cached operator for dimension list DIMS transforming the
+   dimensions ALONG: complex, or real-to-real of kind KIND. */
 MORV_FFT_CACHE = 16;
 _morv_fft_cache = save();
-func _morv_fft_op(dims, along)
+func _morv_fft_op(dims, along, kind)
 {
   extern _morv_fft_cache;
-  key = pr1(dims) + pr1(along);
+  key = pr1(dims) + pr1(along) + (is_void(kind) ? "" : kind);
   if (_morv_fft_cache(*, key)) return _morv_fft_cache(noop(key));
-  op = morv_new(dims=dims, along=along);
+  op = morv_new(dims=dims, along=along, r2r=kind);
   while (_morv_fft_cache(*) >= max(MORV_FFT_CACHE, 1)) {
     _morv_fft_cache = (_morv_fft_cache(*) > 1 ? _morv_fft_cache(2:) : save());
   }
   save, _morv_fft_cache, noop(key), op;
   return op;
+}
+
+local morv_r2r;
+/* DOCUMENT op = morv_new(r2r=kind, ...)
+     real-to-real operators: discrete cosine, sine and Hartley
+     transforms, computed by FFTW's r2r plans.  KIND is one name for
+     every transformed dimension, or a list with one name per
+     transformed dimension: in the order of ALONG as given, else of the
+     dimensions.  Input and result are double arrays of one shape; any
+     integer or real input is converted, complex input is refused.
+
+       KIND    job 0 (forward)        job 1 (inverse)  N, length n
+       "dct1"  DCT-I   (REDFT00)      dct1             2(n-1), n >= 2
+       "dct2"  DCT-II  (REDFT10)      dct3             2n
+       "dct3"  DCT-III (REDFT01)      dct2             2n
+       "dct4"  DCT-IV  (REDFT11)      dct4             2n
+       "dst1"  DST-I   (RODFT00)      dst1             2(n+1)
+       "dst2"  DST-II  (RODFT10)      dst3             2n
+       "dst3"  DST-III (RODFT01)      dst2             2n
+       "dst4"  DST-IV  (RODFT11)      dst4             2n
+       "dht"   Hartley                dht              n
+     The transforms are unnormalised, as FFTW's and scipy's: dct2 is
+     y(k) = 2 sum_j x(j) cos(pi k (2j+1)/(2n)).  Jobs 2 and 3 scale the
+     inverse and the forward kind by 1/N, the product of N over the
+     transformed dimensions, so op(op(x), 2) gives x back.  "dht" on
+     several dimensions is the product of 1-D Hartley transforms.
+     op, x transforms a double variable x in its own storage when no
+     other name shares it, and otherwise gives x a new array.
+     Members: op.r2r lists the kinds by rising dimension number (as
+     op.along), op.real is 0, op.zdims equals op.dims.
+     Errors: "bad value for R2R keyword", "unknown kind in R2R keyword",
+       "REAL and R2R keywords exclude each other", "number of R2R kinds
+       differs from the number of transformed dimensions", "dct1 needs a
+       length of at least 2", "invalid complex input for real-to-real
+       transform".
+   SEE ALSO: morv_new, morv_dct, morv_dst, morv_best_dim.
+ */
+
+func morv_dct(x, type, along, norm=)
+/* DOCUMENT morv_dct(x, type, along, norm=)
+            morv_idct(x, type, along, norm=)
+            morv_dst(x, type, along, norm=)
+            morv_idst(x, type, along, norm=)
+     return the discrete cosine (dct) or sine (dst) transform of X, or
+     its inverse (idct, idst), as scipy.fft's functions of those names
+     do, computed by FFTW through cached morv_new(r2r=) operators.
+     TYPE is 1 to 4 (default 2); ALONG lists the dimensions to
+     transform (default: every one).  X is an integer or real array;
+     the result is a double array of its shape.
+       NORM=        forward          inverse
+       "backward"   unscaled         scaled by 1/N   (default)
+       "ortho"      orthonormal      orthonormal
+       "forward"    scaled by 1/N    unscaled
+     N is the product over the transformed dimensions of the logical
+     length of each (help, morv_r2r).  With "ortho" the transform of
+     every type is an orthogonal matrix (types 1 to 3 weight their first
+     or last elements by sqrt(2) or 1/sqrt(2) as scipy does), and the
+     inverse of type 2 is type 3.  The operators share morv_fft's cache.
+     Errors: "morv_dct: type must be 1, 2, 3 or 4", "morv_dct: bad
+     NORM", "morv_dct: bad dimension number in ALONG".
+   SEE ALSO: morv_r2r, morv_new, morv_fft, morv_fft_reset.
+ */
+{
+  return _morv_r2r(x, "dct", type, along, norm, 0);
+}
+
+func morv_idct(x, type, along, norm=)
+/* DOCUMENT morv_idct(x, type, along, norm=)
+     the inverse of morv_dct(x, type, along, norm=).
+   SEE ALSO: morv_dct.
+ */
+{
+  return _morv_r2r(x, "dct", type, along, norm, 1);
+}
+
+func morv_dst(x, type, along, norm=)
+/* DOCUMENT morv_dst(x, type, along, norm=)
+     the discrete sine transform of X, as morv_dct gives the cosine one.
+   SEE ALSO: morv_dct.
+ */
+{
+  return _morv_r2r(x, "dst", type, along, norm, 0);
+}
+
+func morv_idst(x, type, along, norm=)
+/* DOCUMENT morv_idst(x, type, along, norm=)
+     the inverse of morv_dst(x, type, along, norm=).
+   SEE ALSO: morv_dct.
+ */
+{
+  return _morv_r2r(x, "dst", type, along, norm, 1);
+}
+
+/* FAMILY "dct" or "dst" of TYPE along ALONG, forward or INVERSE, with
+   scipy's NORM.  With "ortho" the inverse is the forward transform of
+   the inverse type, both orthonormal. */
+func _morv_r2r(x, family, type, along, norm, inverse)
+{
+  name = "morv_" + (inverse ? "i" : "") + family;
+  dims = dimsof(x);
+  if (is_void(dims) || structof(x) == complex || structof(x) == string ||
+      structof(x) == pointer) {
+    error, name + ": expecting an integer or real array";
+  }
+  if (is_void(type)) type = 2;
+  if (!is_integer(type) || dimsof(type)(1) || type < 1 || type > 4) {
+    error, name + ": type must be 1, 2, 3 or 4";
+  }
+  if (is_void(norm)) norm = "backward";
+  if (structof(norm) != string || dimsof(norm)(1) ||
+      noneof(norm == ["backward", "ortho", "forward"])) {
+    error, name + ": bad NORM";
+  }
+  rank = dims(1);
+  if (rank < 1) return double(x);
+  if (is_void(along)) along = indgen(rank);
+  if (!is_integer(along) || dimsof(along)(1) > 1 || anyof(along < 1) ||
+      anyof(along > rank)) {
+    error, name + ": bad dimension number in ALONG";
+  }
+  if (norm == "ortho") {
+    if (inverse) type = [1, 3, 2, 4](type);
+    inverse = 0;
+  }
+  op = _morv_fft_op(dims, along, family + swrite(format="%d", type));
+  if (norm != "ortho") {
+    /* backward: forward unscaled, inverse by 1/N; forward: the other way. */
+    job = (norm == "backward") ? [0, 2](inverse + 1) : [3, 1](inverse + 1);
+    return op(x, job);
+  }
+  /* Orthonormal: weights on the first or last elements before and after
+     the unscaled transform, and 1/sqrt(N) overall. */
+  pre = post = 1.0;
+  if (family == "dct") {
+    if (type == 1) pre = post = [1, 1];
+    else if (type == 2) post = [1, 0];
+    else if (type == 3) pre = [1, 0];
+  } else {
+    if (type == 2) post = [0, 1];
+    else if (type == 3) pre = [0, 1];
+  }
+  y = double(x);
+  s = 1.0;
+  for (i = 1; i <= numberof(along); ++i) {
+    d = along(i);
+    n = dims(d + 1);
+    s *= (family == "dct" && type == 1) ? 2*(n - 1) : 2*(family == "dst" &&
+                                                          type == 1 ? n + 1 : n);
+    if (numberof(pre) == 2) y *= _morv_r2r_edges(dims, d, pre, sqrt(2.0));
+  }
+  y = op(y);
+  for (i = 1; i <= numberof(along) && numberof(post) == 2; ++i) {
+    y *= _morv_r2r_edges(dims, along(i), post, sqrt(0.5));
+  }
+  return y * (1.0/sqrt(s));
+}
+
+/* Weights along dimension D of an array of dimension list DIMS: F on the
+   first element if EDGES(1), on the last if EDGES(2), 1 elsewhere;
+   shaped to broadcast against the array. */
+func _morv_r2r_edges(dims, d, edges, f)
+{
+  n = dims(d + 1);
+  w = array(1.0, n);
+  if (edges(1)) w(1) *= f;
+  if (edges(2)) w(n) *= f;
+  shape = array(1, d + 1);
+  shape(1) = d;
+  shape(d + 1) = n;
+  b = array(0.0, shape);
+  b(*) = w;
+  return b;
 }
 
 extern morv_version;
@@ -244,20 +424,30 @@ extern morv_threads;
 
 extern morv_best_dim;
 /* DOCUMENT len = morv_best_dim(n)
+         or len = morv_best_dim(n, r2r=kind)
      returns the smallest length not below N whose only prime factors
      are 2, 3, 5 and 7, with at most one more factor 11 or 13.  FFTW
      transforms such lengths fastest: pad an array to morv_best_dim of
      its length before transforming it (with zeros, for a convolution).
      N is a scalar integer, at least 1; the result is a long.
+     With R2R= a real-to-real kind (help, morv_r2r), the length is the
+     smallest not below N that this kind transforms fast: FFTW computes
+     "dct1" of n points through a transform of 2(n-1) points and "dst1"
+     through one of 2(n+1), so the length L returned makes L-1 (dct1)
+     or L+1 (dst1) such a length, and L is at least 2 for dct1; the
+     other kinds take the same lengths as without R2R.
      Errors:
        "invalid dimension length"                   morv_best_dim(0)
        "morv_best_dim takes exactly one argument"   morv_best_dim(8, 9)
+       "unknown kind in R2R keyword", "bad value for R2R keyword",
+       "morv_best_dim takes no keyword but R2R"
        "no efficient dimension length fits in a long"
                              when the result would exceed the largest long
      Examples: morv_best_dim(1025) is 1029 (3 * 7^3);
                morv_best_dim(1000) is 1000; morv_best_dim(97) is 98;
-               morv_best_dim(143) is 144.
-   SEE ALSO: morv_new, morv_indgen.
+               morv_best_dim(143) is 144;
+               morv_best_dim(4096, r2r="dst1") is 4115 (4116 = 2^2*3*7^3).
+   SEE ALSO: morv_new, morv_indgen, morv_r2r.
  */
 
 extern morv_indgen;

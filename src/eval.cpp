@@ -22,7 +22,7 @@ using morv::scale_x_to_d;
 using morv::scale_x_to_z;
 using morv::zpad_r2h;
 
-enum transform_mode { C2C, R2C, C2R };
+enum transform_mode { C2C, R2C, C2R, R2R };
 
 /* What one evaluation works on, decided before anything is written. */
 struct evaluation {
@@ -175,8 +175,9 @@ static void copy_rows(const xform *op, double *dst, long dst_row,
    every path writes each of its elements. */
 static double *push_result(const evaluation *e)
 {
-  double *data = push_uninitialized(e->mode != C2R, e->dims);
-  size_t bytes = e->mode == C2R ? 8 : 16;
+  int complex_result = (e->mode == C2C || e->mode == R2C);
+  double *data = push_uninitialized(complex_result, e->dims);
+  size_t bytes = complex_result ? 16 : 8;
   for (long i = 1; i <= e->dims[0]; ++i) bytes *= static_cast<size_t>(e->dims[i]);
   morv::advise_huge_pages(data, bytes);
   return data;
@@ -226,6 +227,8 @@ static void execute(fftw_plan plan, transform_mode mode, double *src,
     fftw_execute_dft(plan, as_complex(src), as_complex(dst));
   } else if (mode == R2C) {
     fftw_execute_dft_r2c(plan, src, as_complex(dst));
+  } else if (mode == R2R) {
+    fftw_execute_r2r(plan, src, dst);
   } else {
     fftw_execute_dft_c2r(plan, as_complex(src), dst);
   }
@@ -274,6 +277,14 @@ static const route c2r_converted = {FILL_Z, IN_WORKSPACE, IN_WORKSPACE, IN_RESUL
                                     COPY_NONE};
 static const route c2r_workspace = {FILL_Z, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
                                     COPY_ROWS};
+/* Real-to-real: like complex-to-complex, in place in the input or the
+   result, or with align 1 in the workspace; but only an input the call
+   owns is transformed in its own storage, so that a double array that
+   another name shares is never changed. */
+static const route r2r_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_INPUT, COPY_NONE};
+static const route r2r_converted = {FILL_D, IN_RESULT, IN_RESULT, IN_RESULT, COPY_NONE};
+static const route r2r_workspace = {FILL_D, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
+                                    COPY_FLAT};
 
 /* The routes of the operator model's six cases, by mode and align: the
    one taken when the input may be used in its own storage (null: never),
@@ -283,21 +294,23 @@ static const route c2r_workspace = {FILL_Z, IN_WORKSPACE, IN_WORKSPACE, IN_WORKS
 struct route_cell {
   const route *own, *other, *other_unpadded;
 };
-static const route_cell route_table[3][2] = {
+static const route_cell route_table[4][2] = {
   /* C2C */ {{&c2c_own, &c2c_converted, &c2c_converted},
              {&c2c_own, &c2c_workspace, &c2c_workspace}},
   /* R2C */ {{&r2c_own, &r2c_converted, &r2c_converted},
              {nullptr, &r2c_workspace, &r2c_converted}},
   /* C2R */ {{&c2r_own, &c2r_converted, &c2r_converted},
-             {nullptr, &c2r_workspace, &c2r_converted}}};
+             {nullptr, &c2r_workspace, &c2r_converted}},
+  /* R2R */ {{&r2r_own, &r2r_converted, &r2r_converted},
+             {&r2r_own, &r2r_workspace, &r2r_workspace}}};
 
 static const route *choose_route(const xform *op, const evaluation *e)
 {
   const route_cell *cell = &route_table[e->mode][op->align];
   int usable = (e->mode == C2C) ? (e->t == Y_COMPLEX && e->inplace_ok)
-    : (e->own && e->t == (e->mode == R2C ? Y_DOUBLE : Y_COMPLEX));
+    : (e->own && e->t == (e->mode == C2R ? Y_COMPLEX : Y_DOUBLE));
   if (usable && cell->own != nullptr) return cell->own;
-  return (e->mode != C2C && halved_dim(op) != 1) ? cell->other_unpadded
+  return (op->real && halved_dim(op) != 1) ? cell->other_unpadded
     : cell->other;
 }
 
@@ -313,7 +326,8 @@ static void fill(const xform *op, const evaluation *e, const route *r,
                  double *dst)
 {
   if (r->fill == FILL_SCALE) {
-    scale_in_place(op, dst, (e->mode == R2C) ? e->m : 2*e->m, e->s);
+    scale_in_place(op, dst, (e->mode == R2C || e->mode == R2R) ? e->m : 2*e->m,
+                   e->s);
   } else if (r->fill == FILL_D) {
     convert_to_d(op, e, dst);
   } else if (r->fill == FILL_PADDED) {
@@ -363,7 +377,8 @@ static void run_route(xform *op, const evaluation *e, const route *r,
     copy_rows(op, out, e->out_first, ws, 2*e->in_first, e->out_first,
               e->m/e->in_first);
   } else {
-    copy_doubles(op, out, ws, (e->mode == R2C) ? op->wsize : 2*e->m);
+    copy_doubles(op, out, ws, (e->mode == R2C) ? op->wsize
+                 : (e->mode == R2R) ? e->m : 2*e->m);
   }
 }
 
@@ -407,9 +422,12 @@ static void check_call(xform *op, int argc, evaluation *e)
     y_error("invalid non-numerical data type");
   }
 
-  e->mode = !op->real ? C2C : (e->forward ? R2C : C2R);
+  e->mode = op->r2r ? R2R : !op->real ? C2C : (e->forward ? R2C : C2R);
   if (e->mode == R2C && e->t == Y_COMPLEX) {
     y_error("invalid complex input for forward real-complex transform");
+  }
+  if (e->mode == R2R && e->t == Y_COMPLEX) {
+    y_error("invalid complex input for real-to-real transform");
   }
 
   e->in_first = e->dims[0] >= 1 ? e->dims[1] : 0;
@@ -425,9 +443,12 @@ void eval_xform(void *addr, int argc)
   check_call(op, argc, &e);
 
   morv::transform_guard guard;
-  if (e.m == 1) {
-    /* One element: its transform is itself, converted. */
-    if (e.mode == C2R) ygeta_d(0, nullptr, nullptr);
+  if (e.m == 1 && (e.mode != R2R || e.dims[0] == 0)) {
+    /* One element: its Fourier transform is itself, converted; a scalar
+       has no dimension for a real-to-real kind to act on.  (A
+       real-to-real transform of one point is not the identity: dct2
+       doubles it.) */
+    if (e.mode == C2R || e.mode == R2R) ygeta_d(0, nullptr, nullptr);
     else ygeta_z(0, nullptr, nullptr);
   } else {
     const route *r = choose_route(op, &e);

@@ -38,7 +38,20 @@ struct xform {
   long along[MORV_MAX_RANK + 1]; /* transformed dimensions: along[0] is
                                     their count, -1 for every dimension;
                                     then their numbers, rising */
+  int r2r;               /* 1: real-to-real transforms (real is 0) */
+  int kinds[MORV_MAX_RANK + 1];  /* r2r: kinds[0] is their count, -1 for
+                                    one kind on every transformed
+                                    dimension (in kinds[1]); then the
+                                    forward kind of each transformed
+                                    dimension, by rising number */
 };
+
+/* The forward kind of the I-th transformed dimension (counted from 1,
+   by rising number) of an r2r operator. */
+inline int kind_of(const xform *op, long i)
+{
+  return op->kinds[0] < 0 ? op->kinds[1] : op->kinds[i];
+}
 
 /* Number of the dimension that a real operator halves: the first
    transformed one. */
@@ -62,7 +75,9 @@ inline int transformed(const xform *op, long k)
 extern int first_time;
 extern long align_index, dims_index, impl_index, nevals_index,
   nthreads_index, planning_index, rdims_index, real_index, zdims_index,
-  along_index;
+  along_index, r2r_index;
+/* Fetches them, and clears first_time. */
+void fetch_symbols();
 
 /* The operator's type descriptor and its hooks. */
 extern y_userobj_t xform_class;

@@ -9,6 +9,7 @@
 
 #include "guard.h"
 #include "morv.h"
+#include "r2r.h"
 #include "threads.h"
 
 double *get_workspace(xform *op)
@@ -71,10 +72,13 @@ static double *push_aligned_scratch(size_t bytes)
    array has the halved length L/2+1 on its first transformed dimension;
    in place, its real array is laid out in the complex array's storage,
    each row of that dimension padded to 2*(L/2+1) doubles (the halved
-   dimension is then the first one). */
+   dimension is then the first one).  An r2r operator's arrays are real
+   arrays of one shape, laid out as a complex operator's in doubles, and
+   each transformed dimension has its kind, the inverse one backward. */
 struct guru_dims {
   int rank, howmany;
   fftw_iodim64 dims[MORV_MAX_RANK], batch[MORV_MAX_RANK];
+  fftw_r2r_kind kinds[MORV_MAX_RANK];   /* r2r: FFTW's kind of each of dims */
 };
 
 static void plan_dims(const xform *op, int forward, int in_place,
@@ -94,6 +98,8 @@ static void plan_dims(const xform *op, int forward, int in_place,
     for (long k = 1; k <= rank; ++k) real_s[k] = (k == 1) ? 1 : 2*cplx_s[k];
   }
   g->rank = g->howmany = 0;
+  long t = 0;   /* transformed dimensions from the slowest one on */
+  for (long k = 1; k <= rank; ++k) t += transformed(op, k);
   for (long k = rank; k >= 1; --k) {
     fftw_iodim64 d;
     d.n = op->dims[k];
@@ -106,8 +112,17 @@ static void plan_dims(const xform *op, int forward, int in_place,
       d.is = cplx_s[k];
       d.os = real_s[k];
     }
-    if (transformed(op, k)) g->dims[g->rank++] = d;
-    else g->batch[g->howmany++] = d;
+    if (!transformed(op, k)) {
+      g->batch[g->howmany++] = d;
+      continue;
+    }
+    if (op->r2r) {
+      int kind = kind_of(op, t);
+      if (!forward) kind = morv::r2r_info(kind).inverse;
+      g->kinds[g->rank] = morv::r2r_info(kind).fftw;
+    }
+    --t;
+    g->dims[g->rank++] = d;
   }
 }
 
@@ -140,7 +155,10 @@ void create_plan(xform *op, int forward, plan_layout layout)
   threads_plan_begin(op->nthreads);
   fftw_complex *zin = reinterpret_cast<fftw_complex *>(in);
   fftw_complex *zout = reinterpret_cast<fftw_complex *>(out);
-  if (!op->real) {
+  if (op->r2r) {
+    plan = fftw_plan_guru64_r2r(g.rank, g.dims, g.howmany, g.batch, in, out,
+                                g.kinds, flags);
+  } else if (!op->real) {
     plan = fftw_plan_guru64_dft(g.rank, g.dims, g.howmany, g.batch, zin,
                                 zout, forward ? FFTW_FORWARD : FFTW_BACKWARD,
                                 flags);

@@ -9,6 +9,7 @@
 #include <pstdlib.h>
 
 #include "goodlen.h"
+#include "r2r.h"
 #include "guard.h"
 #include "morv.h"
 #include "wisdom.h"
@@ -91,12 +92,37 @@ void morv_fftw3_indgen(int argc)
   for (long j = h + 1; j < len; ++j) idx[j] = j - n;
 }
 
+/* morv_best_dim(n) or morv_best_dim(n, r2r=kind): a good length for the
+   complex and real-complex transforms, or for one real-to-real kind.  A
+   nil R2R counts as absent. */
 void morv_fftw3_best_dim(int argc)
 {
-  if (argc != 1) y_error("morv_best_dim takes exactly one argument");
-  long n = ygets_l(0);
+  if (first_time) fetch_symbols();
+  int kind = -1, npos = 0, pos = -1;
+  for (int k = argc - 1; k >= 0; --k) {
+    long key = yarg_key(k);
+    if (key < 0) {
+      ++npos;
+      pos = k;
+      continue;
+    }
+    if (key != r2r_index) y_error("morv_best_dim takes no keyword but R2R");
+    --k;
+    int t = yarg_typeid(k);
+    if (t == Y_VOID) {
+      kind = -1;
+      continue;
+    }
+    if (t != Y_STRING || yarg_rank(k) != 0) {
+      y_error("bad value for R2R keyword");
+    }
+    kind = morv::r2r_find(ygets_q(k));
+    if (kind < 0) y_error("unknown kind in R2R keyword");
+  }
+  if (npos != 1) y_error("morv_best_dim takes exactly one argument");
+  long n = ygets_l(pos);
   if (n < 1) y_error("invalid dimension length");
-  long r = morv::good_length(n);
+  long r = kind < 0 ? morv::good_length(n) : morv::r2r_best_length(kind, n);
   if (r == 0) y_error("no efficient dimension length fits in a long");
   ypush_long(r);
 }

@@ -10,12 +10,13 @@
 
 #include "keywords.h"
 #include "morv.h"
+#include "r2r.h"
 #include "threads.h"
 
 int first_time = 1;
 long align_index = -1, dims_index = -1, impl_index = -1, nevals_index = -1,
   nthreads_index = -1, planning_index = -1, rdims_index = -1,
-  real_index = -1, zdims_index = -1, along_index = -1;
+  real_index = -1, zdims_index = -1, along_index = -1, r2r_index = -1;
 
 y_userobj_t xform_class = {
   const_cast<char *>("morv_fftw3"),
@@ -23,7 +24,7 @@ y_userobj_t xform_class = {
 
 /* Symbol indices are fetched once, so that recognising a keyword or a
    member costs integer comparisons only. */
-static void fetch_symbols()
+void fetch_symbols()
 {
   align_index = yget_global("align", 0);
   dims_index = yget_global("dims", 0);
@@ -35,13 +36,14 @@ static void fetch_symbols()
   real_index = yget_global("real", 0);
   zdims_index = yget_global("zdims", 0);
   along_index = yget_global("along", 0);
+  r2r_index = yget_global("r2r", 0);
   first_time = 0;
 }
 
 /* The keywords of morv_new, in the order in which a keyword is compared
    with them. */
 enum new_keyword { K_ALIGN, K_REAL, K_NTHREADS, K_PLANNING, K_DIMS, K_ALONG,
-                   K_COUNT };
+                   K_R2R, K_COUNT };
 
 static long nthreads_limit() { return threads_limit(); }
 
@@ -53,13 +55,17 @@ static const morv::keyword_rule new_rules[K_COUNT] = {
   {&planning_index, morv::KEY_RANGE, 0, 3, nullptr, 0,
    "bad value for PLANNING keyword"},
   {&dims_index, morv::KEY_LIST, 0, 0, nullptr, 1, "bad value for DIMS keyword"},
-  {&along_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for ALONG keyword"}};
+  {&along_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for ALONG keyword"},
+  {&r2r_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for R2R keyword"}};
 
 /* What the keywords of one morv_new call ask for. */
 struct new_settings {
   long value[K_COUNT];   /* the scalar keywords, by row */
   const long *list;      /* the DIMS value, on the stack; null for none */
   long along[MORV_MAX_RANK + 1];
+  long along_given[MORV_MAX_RANK];  /* the ALONG numbers, as given */
+  int kinds[MORV_MAX_RANK + 1];     /* the R2R kinds, as given: count
+                                       first, -1 for a scalar, 0 none */
 };
 
 /* The DIMS value at stack position K, of type T: a dimension list, rank
@@ -81,7 +87,7 @@ static const long *read_dims(int k, int t)
 /* The ALONG value at stack position K, of type T: one dimension number or
    a list of them, each at least 1 and at most the largest rank, none
    twice; stored in ALONG as a count followed by the numbers, rising. */
-static void read_along(int k, int t, long *along)
+static void read_along(int k, int t, long *along, long *given)
 {
   const char *message = new_rules[K_ALONG].message;
   if (!morv::is_integer_type(t)) y_error(message);
@@ -95,6 +101,7 @@ static void read_along(int k, int t, long *along)
       y_error("dimension number in ALONG keyword above the rank");
     }
   }
+  for (long i = 0; i < count && i < MORV_MAX_RANK; ++i) given[i] = value[i];
   /* Insertion sort; a repeated number meets its twin. */
   along[0] = 0;
   for (long i = 0; i < count; ++i) {
@@ -111,6 +118,44 @@ static void read_along(int k, int t, long *along)
   }
 }
 
+/* The R2R value at stack position K, of type T: one kind name for every
+   transformed dimension, or a list of them, one per transformed
+   dimension; stored in KINDS as a count (-1 for a scalar) followed by the
+   kinds. */
+static void read_r2r(int k, int t, int *kinds)
+{
+  const char *message = new_rules[K_R2R].message;
+  if (t != Y_STRING) y_error(message);
+  long count = 0;
+  long vdims[MORV_DIMLIST_SIZE];
+  ystring_t *names = ygeta_q(k, &count, vdims);
+  if (vdims[0] > 1 || count < 1 || count > MORV_MAX_RANK) y_error(message);
+  for (long i = 0; i < count; ++i) {
+    int kind = morv::r2r_find(names[i]);
+    if (kind < 0) y_error("unknown kind in R2R keyword");
+    kinds[i + 1] = kind;
+  }
+  kinds[0] = vdims[0] == 0 ? -1 : static_cast<int>(count);
+}
+
+/* A list of R2R kinds goes with the ALONG numbers in the order given;
+   the operator keeps them by rising dimension number, as ALONG. */
+static void pair_kinds(new_settings *s)
+{
+  if (s->kinds[0] <= 0 || s->along[0] < 0) return;
+  if (s->kinds[0] != s->along[0]) {
+    y_error("number of R2R kinds differs from the number of transformed "
+            "dimensions");
+  }
+  int sorted[MORV_MAX_RANK + 1];
+  for (long i = 1; i <= s->along[0]; ++i) {
+    for (long j = 0; j < s->along[0]; ++j) {
+      if (s->along_given[j] == s->along[i]) sorted[i] = s->kinds[j + 1];
+    }
+  }
+  for (long i = 1; i <= s->along[0]; ++i) s->kinds[i] = sorted[i];
+}
+
 /* The keywords of a morv_new call of ARGC arguments, walked from the
    first to the last; a nil value counts as absent, and the last value of
    a keyword given twice wins (DIMS may be given once). */
@@ -120,6 +165,7 @@ static void read_new_keywords(int argc, new_settings *s)
   s->value[K_NTHREADS] = 1;
   s->list = nullptr;
   s->along[0] = -1;
+  s->kinds[0] = 0;
   if ((argc & 1) != 0) {
     if (argc != 1 || !yarg_nil(0)) y_error("all arguments must be keywords");
     return;
@@ -134,14 +180,21 @@ static void read_new_keywords(int argc, new_settings *s)
     int t = yarg_typeid(k - 1);
     if (t == Y_VOID) {
       if (row == K_ALONG) s->along[0] = -1;
+      if (row == K_R2R) s->kinds[0] = 0;
     } else if (row == K_DIMS) {
       s->list = read_dims(k - 1, t);
     } else if (row == K_ALONG) {
-      read_along(k - 1, t, s->along);
+      read_along(k - 1, t, s->along, s->along_given);
+    } else if (row == K_R2R) {
+      read_r2r(k - 1, t, s->kinds);
     } else if (!morv::keyword_scalar(&new_rules[row], k - 1, t, &s->value[row])) {
       y_error(new_rules[row].message);
     }
   }
+  if (s->kinds[0] != 0 && s->value[K_REAL]) {
+    y_error("REAL and R2R keywords exclude each other");
+  }
+  pair_kinds(s);
 }
 
 void morv_fftw3_new(int argc)
@@ -169,6 +222,10 @@ void morv_fftw3_new(int argc)
   op->align = static_cast<int>(s.value[K_ALIGN]);
   for (long i = 0; i <= (s.along[0] > 0 ? s.along[0] : 0); ++i) {
     op->along[i] = s.along[i];
+  }
+  op->r2r = s.kinds[0] != 0;
+  for (long i = 0; i <= (s.kinds[0] > 0 ? s.kinds[0] : (s.kinds[0] < 0)); ++i) {
+    op->kinds[i] = s.kinds[i];
   }
 
   if (s.list != nullptr) {
@@ -200,6 +257,25 @@ void free_xform(void *addr)
   if (op->workspace != nullptr) fftw_free(op->workspace);
 }
 
+/* Before an r2r operator binds to DIMS: one kind per transformed
+   dimension, and a length each kind can take. */
+static void check_kinds(const xform *op, const long *dims)
+{
+  long rank = dims[0], count = 0;
+  for (long i = 1; i <= rank; ++i) count += transformed(op, i);
+  if (op->kinds[0] >= 0 && op->kinds[0] != count) {
+    y_error("number of R2R kinds differs from the number of transformed "
+            "dimensions");
+  }
+  for (long i = 1, t = 0; i <= rank; ++i) {
+    if (!transformed(op, i)) continue;
+    ++t;
+    if (dims[i] < morv::r2r_min_length(kind_of(op, t))) {
+      y_error("dct1 needs a length of at least 2");
+    }
+  }
+}
+
 /* Largest element count an operator accepts: the planning scratch block
    holds 2*wsize <= 4*ntot doubles, 32*ntot bytes, which must fit in a
    long. */
@@ -219,6 +295,7 @@ void setup_dimlist(xform *op, long *dims, int forward)
       y_error("dimension number in ALONG keyword above the rank");
     }
     if (rank == 0) {
+      if (op->r2r && op->kinds[0] > 0) check_kinds(op, dims);
       op->dims[0] = 0;
       op->scale = 1.0;
       op->wsize = 2;
@@ -233,18 +310,23 @@ void setup_dimlist(xform *op, long *dims, int forward)
       if (dims[i] > max_ntot/ntot) y_error("too many elements");
       ntot *= dims[i];
     }
+    if (op->r2r) check_kinds(op, dims);
     op->dims[0] = rank;
-    double ntrans = 1.0;   /* elements of one transformed slice */
-    for (long i = 1; i <= rank; ++i) {
+    double ntrans = 1.0;   /* elements of one transformed slice; the
+                              product of the logical lengths for r2r */
+    for (long i = 1, t = 0; i <= rank; ++i) {
       op->dims[i] = dims[i];
-      if (transformed(op, i)) ntrans *= static_cast<double>(dims[i]);
+      if (!transformed(op, i)) continue;
+      ++t;
+      ntrans *= op->r2r ? morv::r2r_logical(kind_of(op, t), dims[i])
+        : static_cast<double>(dims[i]);
     }
     if (op->real) {
       long len = dims[h];
       dims[h] = len/2 + 1;
       op->wsize = 2*(ntot/len)*(len/2 + 1);
     } else {
-      op->wsize = 2*ntot;
+      op->wsize = op->r2r ? ntot : 2*ntot;
     }
     op->scale = 1.0/ntrans;
     op->ntot = ntot;
@@ -273,6 +355,31 @@ static void push_dimlist(const xform *op, int complex_side)
   morv::push_longs(list, rank + 1);
 }
 
+/* op.r2r: the kind names, one per transformed dimension by rising
+   number (a scalar until a one-kind operator binds); nil for the other
+   operators, and when no dimension is transformed. */
+static void push_kinds(const xform *op)
+{
+  if (!op->r2r) {
+    ypush_nil();
+    return;
+  }
+  long count = op->kinds[0];
+  if (count < 0 && op->dims[0] >= 0) {
+    count = 0;
+    for (long i = 1; i <= op->dims[0]; ++i) count += transformed(op, i);
+  }
+  if (count == 0) {
+    ypush_nil();
+    return;
+  }
+  long dims[2] = {1, count};
+  ystring_t *q = ypush_q(count < 0 ? nullptr : dims);
+  for (long i = 0; i < (count < 0 ? 1 : count); ++i) {
+    q[i] = p_strcpy(morv::r2r_info(kind_of(op, i + 1)).name);
+  }
+}
+
 void extract_xform(void *addr, char *name)
 {
   const xform *op = static_cast<const xform *>(addr);
@@ -293,6 +400,8 @@ void extract_xform(void *addr, char *name)
   } else if (index == along_index) {
     if (op->along[0] < 0) ypush_nil();
     else morv::push_longs(op->along + 1, op->along[0]);
+  } else if (index == r2r_index) {
+    push_kinds(op);
   } else if (index == impl_index) {
     ystring_t *q = ypush_q(nullptr);
     q[0] = p_strcpy("fftw3");
