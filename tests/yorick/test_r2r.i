@@ -4,6 +4,7 @@
  * FFTW and scipy), applied along each transformed dimension in turn.
  */
 include, t_source_dir + "tests/yorick/dft.i", 1;
+include, t_source_dir + "tests/yorick/reliability.i", 1;
 
 tol = 1e-11;
 r2r_kinds = ["dct1", "dct2", "dct3", "dct4", "dst1", "dst2", "dst3", "dst4",
@@ -370,4 +371,39 @@ best_bad = [
   ["morv_best_dim(0, r2r=\"dst1\")", "invalid dimension length"]];
 for (k = 1; k <= dimsof(best_bad)(3); ++k) {
   t_error, "o = " + best_bad(1, k) + ";", best_bad(2, k);
+}
+
+/* ---- Floating-point traps: Inf and NaN propagate through every route
+   (function form on a variable and on a temporary, subroutine form;
+   aligned or not) without an interpreter error, the input of a function
+   form is kept, and the interpreter's traps are given back.  No
+   arithmetic here touches Inf or NaN. */
+fp_big = 1e308;
+fp_traps = (rl_run("extern fp_y; fp_y = fp_big*10.0;") != "");
+for (align = 0; align <= 1; ++align) {
+  for (ik = 1; ik <= numberof(r2r_kinds); ++ik) {
+    kind = r2r_kinds(ik);
+    fp_op = morv_new(r2r=kind, align=align, dims=[1,5]);
+    for (what = 1; what <= 2; ++what) {
+      for (form = 0; form <= 2; ++form) {
+        fp_x = rl_special(random(5) - 0.5, what, 1);
+        keep = fp_x;
+        label = swrite(format="%s align=%d %s form %d", kind, align,
+                       (what == 1 ? "Inf" : "NaN"), form);
+        msg = rl_run("extern fp_y; fp_y = rl_eval(fp_op, fp_x, 2, " +
+                     swrite(format="%d", form) + ");");
+        t_ok, msg == "", label + ": completes, got \"" + msg + "\"";
+        if (msg != "") continue;
+        /* The first element enters every output of every kind with a
+           coefficient that is not zero. */
+        t_ok, noneof(rl_finite(fp_y)), label + ": reaches every output";
+        if (form != 2) t_ok, rl_identical(fp_x, keep), label + ": input kept";
+        if (fp_traps) t_ok, rl_run("fp_z = fp_big*10.0;") != "",
+                        label + ": traps given back";
+      }
+    }
+    xf = random(5);
+    t_close, fp_op(xf), r2r_ref(xf, [1], [kind], 0), tol,
+      kind + ": finite transform after the special ones";
+  }
 }
