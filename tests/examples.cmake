@@ -4,7 +4,7 @@ set(_examples_dir ${PROJECT_SOURCE_DIR}/examples)
 set(_examples_launch ${YORICK_EXECUTABLE} -batch ${_examples_dir}/launch.i
     $<TARGET_FILE_DIR:morv_fftw3>)
 
-foreach(_ex demo convolution wisdom wisdom_reuse)
+foreach(_ex demo convolution poisson wisdom wisdom_reuse)
   add_test(NAME examples.${_ex}
     COMMAND ${_examples_launch} ${_examples_dir}/${_ex}.i
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -17,6 +17,13 @@ add_test(NAME examples.demo_png
   COMMAND sh -c "test -s '${_demo_png}' && [ \"$(head -c 8 '${_demo_png}' | od -An -tx1 | tr -d ' \\n')\" = 89504e470d0a1a0a ]")
 set_tests_properties(examples.demo PROPERTIES FIXTURES_SETUP examples_demo)
 set_tests_properties(examples.demo_png PROPERTIES FIXTURES_REQUIRED examples_demo)
+
+# So must the Poisson solver, with its picture of the solution.
+set(_poisson_png ${_examples_dir}/output/poisson.png)
+add_test(NAME examples.poisson_png
+  COMMAND sh -c "test -s '${_poisson_png}' && [ \"$(head -c 8 '${_poisson_png}' | od -An -tx1 | tr -d ' \\n')\" = 89504e470d0a1a0a ]")
+set_tests_properties(examples.poisson PROPERTIES FIXTURES_SETUP examples_poisson)
+set_tests_properties(examples.poisson_png PROPERTIES FIXTURES_REQUIRED examples_poisson)
 
 # The second wisdom session loads what the first one saved.
 set_tests_properties(examples.wisdom PROPERTIES FIXTURES_SETUP examples_wisdom)
