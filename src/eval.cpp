@@ -16,35 +16,12 @@
 #include "kernels.h"
 #include "memory.h"
 #include "morv.h"
+#include "runner.h"
 #include "threads.h"
 
 using morv::scale_x_to_d;
 using morv::scale_x_to_z;
 using morv::zpad_r2h;
-
-enum transform_mode { C2C, R2C, C2R, R2R };
-
-/* What one evaluation works on, decided before anything is written. */
-struct evaluation {
-  transform_mode mode;
-  int forward;
-  double s;          /* scale factor, 1.0 when unscaled */
-  int t;             /* input type identifier */
-  long m;            /* input element count */
-  void *in;          /* input storage */
-  long dims[MORV_DIMLIST_SIZE];  /* input, then result dimension list */
-  long in_first;     /* first length of the input */
-  long out_first;    /* first length of the result */
-  long target;       /* the variable that receives the result, or -1 */
-  int visible;       /* the input is the caller's variable */
-  int own;           /* the call may overwrite the input's storage: a
-                        scratch temporary, or the variable of a subroutine
-                        call that alone holds its array */
-  int inplace_ok;    /* a complex input may receive its own transform: a
-                        scratch temporary, or a variable of a subroutine
-                        call (every name sharing it sees the transform),
-                        but not a view made by reshape */
-};
 
 static fftw_complex *as_complex(void *p)
 {
@@ -175,9 +152,8 @@ static void copy_rows(const xform *op, double *dst, long dst_row,
    every path writes each of its elements. */
 static double *push_result(const evaluation *e)
 {
-  int complex_result = (e->mode == C2C || e->mode == R2C);
-  double *data = push_uninitialized(complex_result, e->dims);
-  size_t bytes = complex_result ? 16 : 8;
+  double *data = push_uninitialized(e->result_complex, e->dims);
+  size_t bytes = e->result_complex ? 16 : 8;
   for (long i = 1; i <= e->dims[0]; ++i) bytes *= static_cast<size_t>(e->dims[i]);
   morv::advise_huge_pages(data, bytes);
   return data;
@@ -234,27 +210,6 @@ static void execute(fftw_plan plan, transform_mode mode, double *src,
   }
 }
 
-/* The storage an evaluation uses, as data.  FILL says how the input
-   reaches FFTW, FILL_TO where it is written, SRC and DST where FFTW
-   reads and writes (the same area for an in-place plan), COPY how the
-   result is handed back: the area FFTW wrote is the result, or it is
-   copied from the workspace into a new array afterwards. */
-enum area { IN_INPUT, IN_RESULT, IN_WORKSPACE };
-enum fill_kind {
-  FILL_SCALE,    /* the input itself, scaled in its own storage */
-  FILL_Z,        /* converted to complex pairs */
-  FILL_D,        /* converted to doubles */
-  FILL_PADDED    /* converted to doubles in the padded rows of an
-                    in-place real-to-complex plan */
-};
-enum copy_kind { COPY_NONE, COPY_FLAT, COPY_ROWS };
-
-struct route {
-  fill_kind fill;
-  area fill_to, src, dst;
-  copy_kind copy;
-};
-
 /* Complex-to-complex: a complex input the call may transform is
    transformed in its own storage; any other is converted into the new
    result, which FFTW transforms in place (in-place plans are as fast as
@@ -263,28 +218,36 @@ struct route {
    modes read an input the call owns directly, else convert it into the
    workspace, out of place into the result.  With align 1 every
    transform runs in place in the aligned workspace and is copied out. */
-static const route c2c_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_INPUT, COPY_NONE};
-static const route c2c_converted = {FILL_Z, IN_RESULT, IN_RESULT, IN_RESULT, COPY_NONE};
+/*                         fill         fill_to       src           dst
+                           copy       between       copy_to */
+static const route c2c_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_INPUT,
+                              COPY_NONE, BETWEEN_NONE, IN_RESULT};
+static const route c2c_converted = {FILL_Z, IN_RESULT, IN_RESULT, IN_RESULT,
+                                    COPY_NONE, BETWEEN_NONE, IN_RESULT};
 static const route c2c_workspace = {FILL_Z, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
-                                    COPY_FLAT};
-static const route r2c_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_RESULT, COPY_NONE};
+                                    COPY_FLAT, BETWEEN_NONE, IN_RESULT};
+static const route r2c_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_RESULT,
+                              COPY_NONE, BETWEEN_NONE, IN_RESULT};
 static const route r2c_converted = {FILL_D, IN_WORKSPACE, IN_WORKSPACE, IN_RESULT,
-                                    COPY_NONE};
-static const route r2c_workspace = {FILL_PADDED, IN_WORKSPACE, IN_WORKSPACE,
-                                    IN_WORKSPACE, COPY_FLAT};
-static const route c2r_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_RESULT, COPY_NONE};
+                                    COPY_NONE, BETWEEN_NONE, IN_RESULT};
+static const route r2c_workspace = {FILL_PADDED, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
+                                    COPY_FLAT, BETWEEN_NONE, IN_RESULT};
+static const route c2r_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_RESULT,
+                              COPY_NONE, BETWEEN_NONE, IN_RESULT};
 static const route c2r_converted = {FILL_Z, IN_WORKSPACE, IN_WORKSPACE, IN_RESULT,
-                                    COPY_NONE};
+                                    COPY_NONE, BETWEEN_NONE, IN_RESULT};
 static const route c2r_workspace = {FILL_Z, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
-                                    COPY_ROWS};
+                                    COPY_ROWS, BETWEEN_NONE, IN_RESULT};
 /* Real-to-real: like complex-to-complex, in place in the input or the
    result, or with align 1 in the workspace; but only an input the call
    owns is transformed in its own storage, so that a double array that
    another name shares is never changed. */
-static const route r2r_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_INPUT, COPY_NONE};
-static const route r2r_converted = {FILL_D, IN_RESULT, IN_RESULT, IN_RESULT, COPY_NONE};
+static const route r2r_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_INPUT,
+                              COPY_NONE, BETWEEN_NONE, IN_RESULT};
+static const route r2r_converted = {FILL_D, IN_RESULT, IN_RESULT, IN_RESULT,
+                                    COPY_NONE, BETWEEN_NONE, IN_RESULT};
 static const route r2r_workspace = {FILL_D, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
-                                    COPY_FLAT};
+                                    COPY_FLAT, BETWEEN_NONE, IN_RESULT};
 
 /* The routes of the operator model's six cases, by mode and align: the
    one taken when the input may be used in its own storage (null: never),
@@ -332,47 +295,80 @@ static void fill(const xform *op, const evaluation *e, const route *r,
     convert_to_d(op, e, dst);
   } else if (r->fill == FILL_PADDED) {
     convert_to_padded(op, e, dst);
+  } else if (r->fill == FILL_WINDOW) {
+    fill_window(e, !op->real, dst);
+  } else if (r->fill == FILL_KERNEL) {
+    fill_kernel(e->conv, !op->real, dst);
   } else {
     convert_to_z(op, e, dst);
   }
 }
 
-/* Runs route R for E.  Everything that may fail (workspace, result
-   array, plan) is made first, then the memory for FFTW's own transform
-   buffers is checked: FFTW allocates them while it transforms, after
-   the result exists, and aborts the process if it cannot.  Only then is
-   the input written, converted and transformed, inside the transform
-   bracket of G, which holds the interrupt alarm back for long transforms
-   only: a route that writes into the input keeps it to the end of the
-   call (the caller's variable must hold the input or the transform,
-   nothing between); the others release it after the transform, whose
-   interruption would leave nothing visible changed but would cut FFTW
-   off half-way.  A route that copies out makes its result array after
-   the transform, once FFTW's buffers are gone, and drops the input
-   first. */
-static void run_route(xform *op, const evaluation *e, const route *r,
-                      morv::transform_guard *g)
+/* The backward mode of a forward one. */
+static transform_mode backward_of(transform_mode mode)
 {
-  double *area_of[3] = {static_cast<double *>(e->in), nullptr, nullptr};
-  if (r->fill_to == IN_WORKSPACE) area_of[IN_WORKSPACE] = get_workspace(op);
+  return mode == R2C ? C2R : mode;
+}
+
+/* Runs route R for E (runner.h).  Everything that may fail (workspace,
+   result array, plans) is made first, then the memory for FFTW's own
+   transform buffers is checked: FFTW allocates them while it
+   transforms, after the result exists, and aborts the process if it
+   cannot.  Only then is the input written, converted and transformed,
+   inside the transform bracket of G, which holds the interrupt alarm
+   back for long transforms only: a route that writes into the input
+   keeps it to the end of the call (the caller's variable must hold the
+   input or the transform, nothing between); the others release it after
+   the transform, whose interruption would leave nothing visible changed
+   but would cut FFTW off half-way.  A route that copies into a new array
+   makes it after the transform, once FFTW's buffers are gone, and drops
+   the input first. */
+void run_route(xform *op, const evaluation *e, const route *r,
+               const route_areas *areas, morv::transform_guard *g)
+{
+  double *area_of[AREAS] = {static_cast<double *>(e->in), nullptr, nullptr,
+                            nullptr, nullptr};
+  if (areas != nullptr) {
+    area_of[IN_PADDED] = areas->padded;
+    area_of[IN_SPECTRUM] = areas->spectrum;
+  }
+  if (r->fill_to == IN_WORKSPACE || r->dst == IN_WORKSPACE) {
+    area_of[IN_WORKSPACE] = get_workspace(op);
+  }
   if (r->fill_to == IN_RESULT || r->dst == IN_RESULT) {
     area_of[IN_RESULT] = push_result(e);
   }
   double *src = area_of[r->src], *dst = area_of[r->dst];
   fftw_plan plan = plan_for(op, e->forward, src == dst, src, dst);
+  fftw_plan back = (r->between == BETWEEN_PRODUCT)
+    ? plan_for(op, 0, src == dst, dst, src) : nullptr;
   check_transform_memory(op);
 
-  morv::enter_transform(g, e->m >= hold_min_elements);
+  long work = e->m > op->ntot ? e->m : op->ntot;
+  morv::enter_transform(g, work >= hold_min_elements);
   fill(op, e, r, area_of[r->fill_to]);
   execute(plan, e->mode, src, dst);
+  if (r->between == BETWEEN_PRODUCT) {
+    multiply_spectrum(e->conv, dst);
+    execute(back, backward_of(e->mode), dst, src);
+  } else if (r->between == BETWEEN_KEEP) {
+    keep_spectrum(e->conv, dst);
+  }
   morv::leave_transform(g);
-  if (r->fill_to != IN_INPUT) morv::release_alarm(g);
+  if (r->fill_to != IN_INPUT && r->copy_to != IN_INPUT) morv::release_alarm(g);
 
   if (r->copy == COPY_NONE) return;
-  yarg_drop(1);
-  double *out = push_result(e);
+  double *out;
+  if (r->copy_to == IN_INPUT) {
+    out = area_of[IN_INPUT];
+  } else {
+    yarg_drop(1);
+    out = push_result(e);
+  }
   double *ws = area_of[IN_WORKSPACE];
-  if (r->copy == COPY_ROWS) {
+  if (r->copy == COPY_WINDOW) {
+    copy_window(e->conv, e->result_complex, src, out);
+  } else if (r->copy == COPY_ROWS) {
     /* Real row r of out_first values starts at double r*2*in_first. */
     copy_rows(op, out, e->out_first, ws, 2*e->in_first, e->out_first,
               e->m/e->in_first);
@@ -434,6 +430,8 @@ static void check_call(xform *op, int argc, evaluation *e)
   setup_dimlist(op, e->dims, e->forward);
   e->out_first = e->dims[0] >= 1 ? e->dims[1] : 0;
   e->s = scaled ? op->scale : 1.0;
+  e->result_complex = (e->mode == C2C || e->mode == R2C);
+  e->conv = nullptr;
 }
 
 void eval_xform(void *addr, int argc)
@@ -452,7 +450,7 @@ void eval_xform(void *addr, int argc)
     else ygeta_z(0, nullptr, nullptr);
   } else {
     const route *r = choose_route(op, &e);
-    run_route(op, &e, r, &guard);
+    run_route(op, &e, r, nullptr, &guard);
     /* Transformed in its own storage, the variable holds the result. */
     if (r->dst == IN_INPUT) e.target = -1;
   }

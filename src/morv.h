@@ -86,6 +86,18 @@ void print_xform(void *op);
 void eval_xform(void *op, int argc);
 void extract_xform(void *op, char *name);
 
+/* Sets up a new operator record, unbound, without plans or workspace:
+   REAL, ALONG (count first, -1 for every dimension), PLANNING and
+   NTHREADS as morv_new takes them; not aligned, not real-to-real. */
+void init_xform(xform *op, int real, const long *along, int planning,
+                int nthreads);
+
+/* Readers of keyword values shared by the builtins that make operators:
+   a dimension list at stack position K of type T (MESSAGE refuses a
+   bad one), and an ALONG list (xform.cpp). */
+const long *read_dims(int k, int t, const char *message);
+void read_along(int k, int t, long *along, long *given);
+
 /* Check the arguments of an operator call (no keywords, one array and
    an optional job) and decode the job; leaves only the array on the
    stack. */
@@ -127,6 +139,7 @@ void morv_fftw3_indgen(int argc);
 void morv_fftw3_export_wisdom(int argc);
 void morv_fftw3_import_wisdom(int argc);
 void morv_fftw3_forget_wisdom(int argc);
+void morv_fftw3_convolver(int argc);
 }
 
 #endif /* MORV_H */

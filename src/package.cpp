@@ -26,6 +26,7 @@ static ybuiltin_t *y0_routines[] = {
   &morv_fftw3_export_wisdom,
   &morv_fftw3_import_wisdom,
   &morv_fftw3_forget_wisdom,
+  &morv_fftw3_convolver,
   nullptr};
 static char *y0_names[] = {
   const_cast<char *>("morv_new"),
@@ -37,6 +38,7 @@ static char *y0_names[] = {
   const_cast<char *>("morv_export_wisdom"),
   const_cast<char *>("morv_import_wisdom"),
   const_cast<char *>("morv_forget_wisdom"),
+  const_cast<char *>("morv_convolver"),
   nullptr};
 static void *y0_values[] = {nullptr};
 

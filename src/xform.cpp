@@ -69,10 +69,9 @@ struct new_settings {
 };
 
 /* The DIMS value at stack position K, of type T: a dimension list, rank
-   first, every length at least 1. */
-static const long *read_dims(int k, int t)
+   first, every length at least 1; MESSAGE refuses anything else. */
+const long *read_dims(int k, int t, const char *message)
 {
-  const char *message = new_rules[K_DIMS].message;
   if (!morv::is_integer_type(t)) y_error(message);
   long ntot = 0;
   long vdims[MORV_DIMLIST_SIZE];
@@ -87,7 +86,7 @@ static const long *read_dims(int k, int t)
 /* The ALONG value at stack position K, of type T: one dimension number or
    a list of them, each at least 1 and at most the largest rank, none
    twice; stored in ALONG as a count followed by the numbers, rising. */
-static void read_along(int k, int t, long *along, long *given)
+void read_along(int k, int t, long *along, long *given)
 {
   const char *message = new_rules[K_ALONG].message;
   if (!morv::is_integer_type(t)) y_error(message);
@@ -182,7 +181,7 @@ static void read_new_keywords(int argc, new_settings *s)
       if (row == K_ALONG) s->along[0] = -1;
       if (row == K_R2R) s->kinds[0] = 0;
     } else if (row == K_DIMS) {
-      s->list = read_dims(k - 1, t);
+      s->list = read_dims(k - 1, t, new_rules[K_DIMS].message);
     } else if (row == K_ALONG) {
       read_along(k - 1, t, s->along, s->along_given);
     } else if (row == K_R2R) {
@@ -197,15 +196,9 @@ static void read_new_keywords(int argc, new_settings *s)
   pair_kinds(s);
 }
 
-void morv_fftw3_new(int argc)
+void init_xform(xform *op, int real, const long *along, int planning,
+                int nthreads)
 {
-  if (first_time) fetch_symbols();
-  if (yarg_subroutine()) y_error("morv_new must be called as a function");
-  new_settings s;
-  read_new_keywords(argc, &s);
-
-  xform *op = static_cast<xform *>(ypush_obj(yfunc_obj(&xform_class),
-                                             sizeof(xform)));
   op->scale = 1.0;
   op->dims[0] = -1;
   op->ntot = 0;
@@ -216,13 +209,30 @@ void morv_fftw3_new(int argc)
     op->backward_plan[k] = nullptr;
   }
   op->workspace = nullptr;
-  op->nthreads = threads_available() ? static_cast<int>(s.value[K_NTHREADS]) : 1;
-  op->planning = static_cast<int>(s.value[K_PLANNING]);
-  op->real = static_cast<int>(s.value[K_REAL]);
-  op->align = static_cast<int>(s.value[K_ALIGN]);
-  for (long i = 0; i <= (s.along[0] > 0 ? s.along[0] : 0); ++i) {
-    op->along[i] = s.along[i];
+  op->nthreads = threads_available() ? nthreads : 1;
+  op->planning = planning;
+  op->real = real;
+  op->align = 0;
+  for (long i = 0; i <= (along[0] > 0 ? along[0] : 0); ++i) {
+    op->along[i] = along[i];
   }
+  op->r2r = 0;
+  op->kinds[0] = 0;
+}
+
+void morv_fftw3_new(int argc)
+{
+  if (first_time) fetch_symbols();
+  if (yarg_subroutine()) y_error("morv_new must be called as a function");
+  new_settings s;
+  read_new_keywords(argc, &s);
+
+  xform *op = static_cast<xform *>(ypush_obj(yfunc_obj(&xform_class),
+                                             sizeof(xform)));
+  init_xform(op, static_cast<int>(s.value[K_REAL]), s.along,
+             static_cast<int>(s.value[K_PLANNING]),
+             static_cast<int>(s.value[K_NTHREADS]));
+  op->align = static_cast<int>(s.value[K_ALIGN]);
   op->r2r = s.kinds[0] != 0;
   for (long i = 0; i <= (s.kinds[0] > 0 ? s.kinds[0] : (s.kinds[0] < 0)); ++i) {
     op->kinds[i] = s.kinds[i];

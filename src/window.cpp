@@ -1,0 +1,141 @@
+/*
+ * window.cpp --
+ *
+ * The steps of a convolution's routes (runner.h): the data and the
+ * kernel written into a zero padded array, the product with the kernel's
+ * spectrum, the spectrum kept, and the output window copied out.  Every
+ * walk goes row by row along the first dimension, the contiguous one,
+ * with an odometer over the others; no step raises an interpreter error.
+ */
+
+#include <cstring>
+
+#include "kernels.h"
+#include "runner.h"
+
+namespace {
+
+/* Element count of the padded array of MAP. */
+long padded_count(const window_map &map)
+{
+  long n = 1;
+  for (long d = 1; d <= map.dims[0]; ++d) n *= map.pdims[d];
+  return n;
+}
+
+/* Offset, in elements, of the padded row that holds row INDEX (the
+   indices of dimensions 2 and up, 0-based) of the small array. */
+long padded_row(const window_map &map, const long *index)
+{
+  long at = 0, stride = map.pdims[1];
+  for (long d = 2; d <= map.dims[0]; ++d) {
+    long p = map.offset[d] + index[d];
+    if (p >= map.pdims[d]) p -= map.pdims[d];
+    at += p*stride;
+    stride *= map.pdims[d];
+  }
+  return at;
+}
+
+/* Next row of the small array: 0 when they are all done. */
+int next_row(const window_map &map, long *index)
+{
+  for (long d = 2; d <= map.dims[0]; ++d) {
+    if (++index[d] < map.dims[d]) return 1;
+    index[d] = 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void fill_window(const evaluation *e, int complex, double *dst)
+{
+  const window_map &map = e->conv->data;
+  long words = complex ? 2 : 1;
+  /* The padded array is cleared, then each row of the data is converted
+     into the start of its padded row (the data's window starts at 0). */
+  std::memset(dst, 0, 8*static_cast<size_t>(words*padded_count(map)));
+  long n = map.dims[0] >= 1 ? map.dims[1] : 1;
+  const char *src = static_cast<const char *>(e->in);
+  size_t row_bytes = static_cast<size_t>(n)*morv::type_bytes[e->t];
+  long index[MORV_MAX_RANK + 1] = {0};
+  do {
+    double *row = dst + words*padded_row(map, index);
+    if (complex) morv::scale_x_to_z[e->t](row, src, n, 1.0);
+    else morv::scale_x_to_d[e->t](row, src, n, 1.0);
+    src += row_bytes;
+  } while (next_row(map, index));
+}
+
+void fill_kernel(const conv_context *c, int complex, double *dst)
+{
+  const window_map &map = c->kmap;
+  long words = complex ? 2 : 1;
+  std::memset(dst, 0, 8*static_cast<size_t>(words*padded_count(map)));
+  /* Added, not stored: a kernel longer than a circular convolver's
+     period wraps around it. */
+  long n = map.dims[0] >= 1 ? map.dims[1] : 1;
+  long p1 = map.dims[0] >= 1 ? map.pdims[1] : 1;
+  const double *k = c->kernel;
+  long index[MORV_MAX_RANK + 1] = {0};
+  do {
+    double *row = dst + words*padded_row(map, index);
+    for (long j = 0, p = 0; j < n; ++j, k += 2) {
+      if (complex) {
+        row[2*p] += k[0];
+        row[2*p + 1] += k[1];
+      } else {
+        row[p] += k[0];
+      }
+      if (++p == p1) p = 0;
+    }
+  } while (next_row(map, index));
+}
+
+void multiply_spectrum(const conv_context *c, double *z)
+{
+  double *__restrict a = z;
+  const double *__restrict b = c->spectrum;
+  for (long k = 0; k < c->nspectrum; ++k) {
+    double re = a[2*k]*b[2*k] - a[2*k + 1]*b[2*k + 1];
+    double im = a[2*k]*b[2*k + 1] + a[2*k + 1]*b[2*k];
+    a[2*k] = re;
+    a[2*k + 1] = im;
+  }
+}
+
+void keep_spectrum(const conv_context *c, const double *z)
+{
+  /* The scale of the backward transform and the conjugation of a
+     correlation are folded into the spectrum once, so that each
+     convolution makes a single product pass. */
+  double s = c->scale, sign = c->conjugate ? -s : s;
+  for (long k = 0; k < c->nspectrum; ++k) {
+    c->spectrum[2*k] = z[2*k]*s;
+    c->spectrum[2*k + 1] = z[2*k + 1]*sign;
+  }
+}
+
+void copy_window(const conv_context *c, int complex, const double *src,
+                 double *dst)
+{
+  const window_map &map = c->out;
+  long words = complex ? 2 : 1;
+  long n = map.dims[0] >= 1 ? map.dims[1] : 1;
+  long p1 = map.dims[0] >= 1 ? map.pdims[1] : 1;
+  long o1 = map.dims[0] >= 1 ? map.offset[1] : 0;
+  /* A row of the window is at most two runs of its padded row: up to
+     the end of the period, and from its start. */
+  long first = (p1 - o1 < n) ? p1 - o1 : n;
+  long index[MORV_MAX_RANK + 1] = {0};
+  do {
+    const double *row = src + words*padded_row(map, index);
+    std::memcpy(dst, row + words*o1, 8*static_cast<size_t>(words*first));
+    if (first < n) {
+      std::memcpy(dst + words*first, row,
+                  8*static_cast<size_t>(words*(n - first)));
+    }
+    dst += words*n;
+  } while (next_row(map, index));
+}
