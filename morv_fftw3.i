@@ -22,6 +22,9 @@ local morv_fftw3;
        morv_fft_reset      empty the cache of morv_fft
        morv_dct, morv_dst  cosine and sine transforms, as scipy.fft's
        morv_idct, morv_idst   (real-to-real operators: help, morv_r2r)
+       morv_convolver      make a convolution operator that keeps its kernel
+       morv_convolve       convolution or correlation, as scipy's fftconvolve
+       morv_convol, morv_convoln   Yorick's convol and convoln, by FFTW
        morv_indgen         frequency index of each element of a dimension
        morv_best_dim       smallest fast transform length at least N
        morv_export_wisdom  save what FFTW's planner has learnt to a file
@@ -172,12 +175,14 @@ func morv_fft(x, ljdir, rjdir)
 func morv_fft_reset
 /* DOCUMENT morv_fft_reset
      frees the operators that morv_fft, morv_dct and morv_dst keep in
-     their cache.
+     their cache, and the convolvers of morv_convolve, morv_convol and
+     morv_convoln.
    SEE ALSO: morv_fft, morv_dct.
  */
 {
-  extern _morv_fft_cache;
+  extern _morv_fft_cache, _morv_conv_cache;
   _morv_fft_cache = save();
+  _morv_conv_cache = save();
 }
 
 /* The direction of each of the RANK dimensions, as fft reads LJDIR and
@@ -395,6 +400,151 @@ func _morv_r2r_edges(dims, d, edges, f)
   b = array(0.0, shape);
   b(*) = w;
   return b;
+}
+
+extern morv_convolver;
+/* DOCUMENT cv = morv_convolver(k, dims, mode=, correlate=, along=,
+                                planning=, nthreads=)
+     returns a convolution operator for data of dimension list DIMS
+     (as dimsof gives it) and the kernel K, applied as
+       y = cv(x)     the convolution of X with K
+       cv, x         replaces variable X by cv(x)
+     The convolver keeps the kernel's spectrum and the plans of a padded
+     transform, so each call costs one forward and one backward
+     transform and a product.  Real X with a real K runs through
+     real-complex transforms and gives a double result; complex X or K
+     through complex ones and gives a complex result.  X and K may be of
+     any numeric type.
+
+       MODE=        result length per dimension (na data, nb kernel)
+       "full"       na+nb-1, every overlap (default; as convol)
+       "same"       na, centred as convoln centres it: element i is
+                    full element i+(nb+1)/2-1
+       "valid"      na-nb+1, where K lies wholly inside X (nb <= na)
+       "circular"   na, periodic: no padding, X wraps around, centred
+                    as "same"
+     CORRELATE=1 computes the correlation instead: the convolution with
+     the conjugate of K reversed, as scipy.signal.correlate.
+     ALONG= lists the dimensions of X to convolve; the kernel's first
+     dimension goes with the lowest of them, and so on; the others are
+     batch dimensions (a stack of images, one kernel for every slice).
+     Without ALONG the kernel's dimensions go with the first ones of X,
+     and missing ones count as length 1.  PLANNING= and NTHREADS= as
+     for morv_new.
+     cv, x writes into the storage of x when no other name shares it
+     and the result has its type and shape ("same", "circular"); else x
+     receives a new array and a shared one is left as it was.
+
+     Members: cv.mode, cv.correlate, cv.dims (data), cv.kdims (kernel as
+     given), cv.pdims (padded lengths), cv.odims (result), cv.along,
+     cv.real (1 for a real kernel), cv.planning, cv.nthreads, cv.nevals.
+     Inf and NaN propagate into the result, never a floating-point
+     error.
+     Errors: "kernel of higher rank than the data", "kernel larger than
+       the data in valid mode", "bad value for MODE keyword" (CORRELATE,
+       ALONG, PLANNING, NTHREADS), "bad dimension list for
+       morv_convolver", "morv_convolver takes a kernel and a dimension
+       list", "incompatible dimension list" (cv(x) with another shape),
+       "invalid non-numerical data type".
+     Example:
+       psf = exp(-0.5*((indgen(9) - 5)^2 + (indgen(9)(-,) - 5)^2)/4.0);
+       cv = morv_convolver(psf/sum(psf), [2, 512, 512], mode="same");
+       blurred = cv(image);
+   SEE ALSO: morv_convolve, morv_convol, morv_convoln, morv_new.
+ */
+
+func morv_convolve(x, k, mode=, correlate=, along=)
+/* DOCUMENT morv_convolve(x, k, mode=, correlate=, along=)
+     returns the convolution (or, with CORRELATE=1, the correlation) of
+     X with the kernel K, as scipy.signal.fftconvolve(x, k, mode) does,
+     through a morv_convolver kept in a cache: repeated calls with one
+     kernel and one data shape plan once.  MODE= is "full" (default),
+     "same", "valid" or "circular"; ALONG= the dimensions of X to
+     convolve (help, morv_convolver).
+   SEE ALSO: morv_convolver, morv_convoln, morv_fft_reset.
+ */
+{
+  return _morv_conv_op(k, dimsof(x), mode, correlate, along)(x);
+}
+
+func morv_convol(a, b, n0=, n1=)
+/* DOCUMENT morv_convol(a, b, n0=, n1=)
+     Yorick's convol(a, b, n0=, n1=), computed by FFTW through a cached
+     morv_convolver: the convolution of vector A with vector B, a double
+     vector of length na+nb-1, or its elements N0 to N1.  Same results,
+     to rounding, and same result shapes; a complex A or B gives the real
+     part, as convol does.
+   SEE ALSO: convol, morv_convoln, morv_convolver.
+ */
+{
+  na = numberof(a);
+  nb = numberof(b);
+  c = _morv_conv_op(b(*), [1, na], "full")(a(*));
+  if (is_void(n0)) n0 = 1;
+  if (is_void(n1)) n1 = na + nb - 1;
+  return double(c(n0:n1));
+}
+
+func morv_convoln(a, b, n0=, n1=, zc=)
+/* DOCUMENT morv_convoln(a, b, n0=, n1=, zc=)
+     Yorick's convoln(a, b, n0=, n1=, zc=), computed by FFTW through a
+     cached morv_convolver: the convolution of array A with array B
+     along each dimension, of the size of A and centred as the kernel's
+     centre (1+nb)/2 falls, or the section N0 to N1 of the full
+     convolution (vectors with one element per dimension); ZC=1 gives
+     the zone-centred result of length na-1 for an even nb.  Same
+     results, to rounding, and result shapes as convoln; the result is
+     double (the real part for complex input, as convoln).
+   SEE ALSO: convoln, morv_convol, morv_convolver.
+ */
+{
+  da = dimsof(a);
+  db = dimsof(b);
+  nd = db(1);
+  if (da(1) != nd) error, "a and b must have same numberof of dimensions";
+  if (is_void(n0) && is_void(n1) && !zc) {
+    return double(_morv_conv_op(b, da, "same")(a));
+  }
+  na = da(2:);
+  nb = db(2:);
+  if (is_void(n0)) n0 = (1 + nb)/2;
+  if (is_void(n1)) n1 = na + n0 - 1;
+  if (numberof(n0) != nd || numberof(n1) != nd)
+    error, "n0=, n1= keywords must have length = number of dimensions";
+  if (zc) n0 += (1 + nb)%2;
+  /* The section of the full convolution, by a list of indices as
+     convoln takes it. */
+  nt = na + nb - 1;
+  c = _morv_conv_op(b, da, "full")(a);
+  ia = indgen(n0(nd)-1:n1(nd)-1);
+  for (i = nd - 1; i >= 1; --i) ia = nt(i)*ia(-, ..) + indgen(n0(i)-1:n1(i)-1);
+  return double(c(ia + 1));
+}
+
+/* The cached convolver of kernel K for data of dimension list DIMS: one
+   entry per kernel type and shape, data shape, mode, correlation and
+   ALONG, kept while the kernel's values stay the same. */
+_morv_conv_cache = save();
+func _morv_conv_op(k, dims, mode, correlate, along)
+{
+  extern _morv_conv_cache;
+  if (is_void(mode)) mode = "full";
+  key = typeof(k) + pr1(dimsof(k)) + pr1(dims) + pr1(mode) + pr1(correlate) +
+    pr1(along);
+  if (_morv_conv_cache(*, key)) {
+    e = _morv_conv_cache(noop(key));
+    if (allof(e.k == k)) return e.cv;
+  }
+  cv = morv_convolver(k, dims, mode=mode, correlate=correlate, along=along);
+  /* A copy of the kernel: a name the caller keeps could change it. */
+  kc = k;
+  if (!_morv_conv_cache(*, key)) {
+    while (_morv_conv_cache(*) >= max(MORV_FFT_CACHE, 1)) {
+      _morv_conv_cache = (_morv_conv_cache(*) > 1 ? _morv_conv_cache(2:) : save());
+    }
+  }
+  save, _morv_conv_cache, noop(key), save(k=kc, cv=cv);
+  return cv;
 }
 
 extern morv_version;
