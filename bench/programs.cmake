@@ -20,3 +20,13 @@ if(MORV_THREADS)
 endif()
 set_target_properties(morv_bench_limit PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+# FFTW's real-to-real plans alone, for bench/run-r2r.
+add_executable(morv_bench_r2r_raw ${PROJECT_SOURCE_DIR}/bench/r2r_raw.cpp)
+target_compile_options(morv_bench_r2r_raw PRIVATE -Wall -Wextra)
+target_link_libraries(morv_bench_r2r_raw PRIVATE PkgConfig::FFTW3)
+if(MORV_THREADS)
+  target_compile_definitions(morv_bench_r2r_raw PRIVATE MORV_THREADS=1)
+  target_link_libraries(morv_bench_r2r_raw PRIVATE ${FFTW3_THREADS_LIBRARY} Threads::Threads)
+endif()
+set_target_properties(morv_bench_r2r_raw PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -81,6 +81,8 @@ void print_convolver(void *)
 
 void eval_convolver(void *addr, int argc);
 void extract_convolver(void *addr, char *name);
+struct convolver;
+void make_side(convolver *cv, int k);
 
 y_userobj_t convolver_class = {
   const_cast<char *>("morv_convolver"),
@@ -267,6 +269,9 @@ void morv_fftw3_convolver(int argc)
   if (cv->kernel == nullptr) y_error("failed to allocate FFTW workspace");
   const void *kdata = ygeta_any(s.kernel_pos + 1, nullptr, nullptr, nullptr);
   morv::scale_x_to_z[kt](cv->kernel, kdata, knum, 1.0);
+  /* The side of the kernel's own kind is made now: its spectrum is what
+     the convolver keeps, and a size FFTW cannot take is refused here. */
+  make_side(cv, cv->kernel_complex);
 }
 
 namespace {
