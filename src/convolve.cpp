@@ -360,6 +360,7 @@ void make_side(convolver *cv, int k)
   e.visible = e.own = e.inplace_ok = 0;
   e.result_complex = 1;
   e.conv = &c;
+  std::memset(&e.centre, 0, sizeof(e.centre));
   route_areas areas = {side->padded, side->spectrum};
   morv::transform_guard guard;
   run_route(op, &e, k == 0 ? &spectrum_real : &spectrum_complex, &areas, &guard);
@@ -411,6 +412,7 @@ void eval_convolver(void *addr, int argc)
   for (long d = 0; d <= cv->dims[0]; ++d) e.dims[d] = cv->odims[d];
   e.result_complex = k;
   e.conv = &c;
+  std::memset(&e.centre, 0, sizeof(e.centre));
   int into_input = own && same_shape && e.t == (k ? Y_COMPLEX : Y_DOUBLE);
   const route *r = conv_routes[k][into_input];
   route_areas areas = {cv->side[k].padded, cv->side[k].spectrum};

@@ -285,10 +285,80 @@ static const route *choose_route(const xform *op, const evaluation *e)
 static const long hold_min_elements = 4096;
 
 /* The input of E written into DST as route R says. */
-static void fill(const xform *op, const evaluation *e, const route *r,
-                 double *dst)
+/* Doubles per element of the input and of the result of MODE. */
+static long input_words(transform_mode mode)
 {
+  return (mode == C2C || mode == C2R) ? 2 : 1;
+}
+
+static long result_words(transform_mode mode)
+{
+  return (mode == C2C || mode == R2C) ? 2 : 1;
+}
+
+/* The fill of a centred call: the input's own storage rotated and
+   scaled in place, or the conversion remapped (centre.cpp). */
+static void fill_centred(const evaluation *e, const route *r, double *dst,
+                         double *ws)
+{
+  const centring *c = &e->centre;
+  long words = input_words(e->mode);
   if (r->fill == FILL_SCALE) {
+    if (c->any_pre_rot) centred_rotate(e->in_dims, words, c->pre_rot, dst, ws);
+    centred_scale(e->in_dims, c->mod, words, e->s*c->sign, dst);
+    return;
+  }
+  walk_spec w;
+  std::memset(&w, 0, sizeof(w));
+  long rank = e->in_dims[0];
+  for (long d = 0; d <= rank; ++d) {
+    w.n[d] = e->in_dims[d];
+    w.src_shift[d] = c->in_shift[d];
+    w.mod[d] = c->mod[d];
+  }
+  long n1 = rank >= 1 ? e->in_dims[1] : 1;
+  w.src = e->in;
+  w.src_type = e->t;
+  w.src_row = n1;
+  w.dst = dst;
+  w.words = (r->fill == FILL_Z) ? 2 : 1;
+  w.dst_row = (r->fill == FILL_PADDED) ? 2*(n1/2 + 1) : w.words*n1;
+  w.pad = (r->fill == FILL_PADDED);
+  w.scale = e->s*c->sign;
+  centred_walk(&w);
+}
+
+/* The copy-out of a centred call: remapped, with the output's signs. */
+static void copy_centred(const evaluation *e, const route *r, const double *ws,
+                         double *out)
+{
+  const centring *c = &e->centre;
+  walk_spec w;
+  std::memset(&w, 0, sizeof(w));
+  long rank = e->dims[0];
+  for (long d = 0; d <= rank; ++d) {
+    w.n[d] = e->dims[d];
+    w.dst_shift[d] = c->out_shift[d];
+    w.mod[d] = c->post_mod[d];
+  }
+  long n1 = rank >= 1 ? e->dims[1] : 1;
+  w.words = result_words(e->mode);
+  w.src = ws;
+  w.src_type = w.words == 2 ? Y_COMPLEX : Y_DOUBLE;
+  w.src_row = (r->copy == COPY_ROWS) ? 2*e->in_first : n1;
+  w.dst = out;
+  w.dst_row = w.words*n1;
+  w.scale = 1.0;
+  centred_walk(&w);
+}
+
+static void fill(const xform *op, const evaluation *e, const route *r,
+                 double *dst, double *ws)
+{
+  if (e->centre.active && (r->fill == FILL_SCALE || r->fill == FILL_Z ||
+                           r->fill == FILL_D || r->fill == FILL_PADDED)) {
+    fill_centred(e, r, dst, ws);
+  } else if (r->fill == FILL_SCALE) {
     scale_in_place(op, dst, (e->mode == R2C || e->mode == R2R) ? e->m : 2*e->m,
                    e->s);
   } else if (r->fill == FILL_D) {
@@ -332,7 +402,10 @@ void run_route(xform *op, const evaluation *e, const route *r,
     area_of[IN_PADDED] = areas->padded;
     area_of[IN_SPECTRUM] = areas->spectrum;
   }
-  if (r->fill_to == IN_WORKSPACE || r->dst == IN_WORKSPACE) {
+  /* A centred call's rotations go through the workspace. */
+  const centring *c = &e->centre;
+  if (r->fill_to == IN_WORKSPACE || r->dst == IN_WORKSPACE ||
+      c->any_pre_rot || c->any_post_rot) {
     area_of[IN_WORKSPACE] = get_workspace(op);
   }
   if (r->fill_to == IN_RESULT || r->dst == IN_RESULT) {
@@ -346,8 +419,15 @@ void run_route(xform *op, const evaluation *e, const route *r,
 
   long work = e->m > op->ntot ? e->m : op->ntot;
   morv::enter_transform(g, work >= hold_min_elements);
-  fill(op, e, r, area_of[r->fill_to]);
+  fill(op, e, r, area_of[r->fill_to], area_of[IN_WORKSPACE]);
   execute(plan, e->mode, src, dst);
+  if (c->any_post_rot) {
+    centred_rotate(e->dims, result_words(e->mode), c->post_rot, dst,
+                   area_of[IN_WORKSPACE]);
+  }
+  if (c->any_post_mod && r->copy == COPY_NONE) {
+    centred_scale(e->dims, c->post_mod, result_words(e->mode), 1.0, dst);
+  }
   if (r->between == BETWEEN_PRODUCT) {
     multiply_spectrum(e->conv, dst);
     execute(back, backward_of(e->mode), dst, src);
@@ -366,7 +446,9 @@ void run_route(xform *op, const evaluation *e, const route *r,
     out = push_result(e);
   }
   double *ws = area_of[IN_WORKSPACE];
-  if (r->copy == COPY_WINDOW) {
+  if (c->active) {
+    copy_centred(e, r, ws, out);
+  } else if (r->copy == COPY_WINDOW) {
     copy_window(e->conv, e->result_complex, src, out);
   } else if (r->copy == COPY_ROWS) {
     /* Real row r of out_first values starts at double r*2*in_first. */
@@ -427,11 +509,16 @@ static void check_call(xform *op, int argc, evaluation *e)
   }
 
   e->in_first = e->dims[0] >= 1 ? e->dims[1] : 0;
+  for (long d = 0; d <= e->dims[0] && d <= MORV_MAX_RANK; ++d) {
+    e->in_dims[d] = e->dims[d];
+  }
   setup_dimlist(op, e->dims, e->forward);
   e->out_first = e->dims[0] >= 1 ? e->dims[1] : 0;
   e->s = scaled ? op->scale : 1.0;
   e->result_complex = (e->mode == C2C || e->mode == R2C);
   e->conv = nullptr;
+  e->centre.active = e->centre.any_pre_rot = e->centre.any_post_rot = 0;
+  e->centre.any_post_mod = 0;
 }
 
 void eval_xform(void *addr, int argc)
@@ -450,6 +537,7 @@ void eval_xform(void *addr, int argc)
     else ygeta_z(0, nullptr, nullptr);
   } else {
     const route *r = choose_route(op, &e);
+    plan_centring(op, &e, r, &e.centre);
     run_route(op, &e, r, nullptr, &guard);
     /* Transformed in its own storage, the variable holds the result. */
     if (r->dst == IN_INPUT) e.target = -1;

@@ -39,6 +39,7 @@ struct xform {
                                     their count, -1 for every dimension;
                                     then their numbers, rising */
   int r2r;               /* 1: real-to-real transforms (real is 0) */
+  int center;            /* centred sides: 1 spectrum, 2 signal, 3 both */
   int kinds[MORV_MAX_RANK + 1];  /* r2r: kinds[0] is their count, -1 for
                                     one kind on every transformed
                                     dimension (in kinds[1]); then the
@@ -75,7 +76,7 @@ inline int transformed(const xform *op, long k)
 extern int first_time;
 extern long align_index, dims_index, impl_index, nevals_index,
   nthreads_index, planning_index, rdims_index, real_index, zdims_index,
-  along_index, r2r_index;
+  along_index, r2r_index, center_index;
 /* Fetches them, and clears first_time. */
 void fetch_symbols();
 

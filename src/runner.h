@@ -39,6 +39,40 @@ struct conv_context {
   window_map data, kmap, out;
 };
 
+/* How a centred operator's call shifts its sides (centre.cpp), per
+   dimension, 0 where nothing is done: IN_SHIFT remaps the conversion
+   (natural element i reads input element (i + shift) mod n), OUT_SHIFT
+   the copy-out (natural i lands at (i + shift) mod n); MOD and POST_MOD
+   multiply FFTW's input and output by (-1)^index; PRE_ROT and POST_ROT
+   rotate the input before and the output after, in place (element i
+   moves to (i + rot) mod n); SIGN multiplies the whole. */
+struct centring {
+  int active, any_pre_rot, any_post_rot, any_post_mod;
+  long in_shift[MORV_MAX_RANK + 1], out_shift[MORV_MAX_RANK + 1];
+  int mod[MORV_MAX_RANK + 1], post_mod[MORV_MAX_RANK + 1];
+  long pre_rot[MORV_MAX_RANK + 1], post_rot[MORV_MAX_RANK + 1];
+  double sign;
+};
+
+/* One pass over an array of lengths N (a dimension list) row by row:
+   natural element i is read from SRC at (i + src_shift) mod n and
+   written to DST at (i + dst_shift) mod n, converted from type SRC_TYPE
+   to WORDS doubles (1 real, 2 complex), times SCALE and (-1)^i along
+   the dimensions of MOD.  Rows are SRC_ROW source elements and DST_ROW
+   doubles apart; PAD zeroes the rest of each destination row. */
+struct walk_spec {
+  long n[MORV_MAX_RANK + 1];
+  const void *src;
+  int src_type;
+  long src_row;
+  double *dst;
+  long dst_row, words;
+  int pad;
+  long src_shift[MORV_MAX_RANK + 1], dst_shift[MORV_MAX_RANK + 1];
+  int mod[MORV_MAX_RANK + 1];
+  double scale;
+};
+
 /* What one evaluation works on, decided before anything is written. */
 struct evaluation {
   transform_mode mode;   /* the forward transform's for a convolution */
@@ -48,6 +82,7 @@ struct evaluation {
   long m;            /* input element count */
   void *in;          /* input storage */
   long dims[MORV_DIMLIST_SIZE];  /* input, then result dimension list */
+  long in_dims[MORV_DIMLIST_SIZE];  /* the input's dimension list */
   long in_first;     /* first length of the input */
   long out_first;    /* first length of the result */
   long target;       /* the variable that receives the result, or -1 */
@@ -61,6 +96,7 @@ struct evaluation {
                         but not a view made by reshape */
   int result_complex;  /* the result array is complex, else double */
   const conv_context *conv;  /* a convolution's, else null */
+  centring centre;   /* a centred operator's shifts */
 };
 
 /* The storage an evaluation uses, as data.  FILL says how the input
@@ -122,5 +158,19 @@ void multiply_spectrum(const conv_context *c, double *z);
 void keep_spectrum(const conv_context *c, const double *z);
 void copy_window(const conv_context *c, int complex, const double *src,
                  double *dst);
+
+/* The passes of a centred call (centre.cpp).  plan_centring: the
+   centring of a call of E on route R (nothing active for an operator
+   that centres nothing). */
+void plan_centring(const xform *op, const evaluation *e,
+                   const route *r, centring *c);
+void centred_walk(const walk_spec *w);
+/* In place: times S and (-1)^i along the dimensions of MOD. */
+void centred_scale(const long *n, const int *mod, long words, double s,
+                   double *x);
+/* In place, through SCRATCH of the array's size: element i moves to
+   (i + shift) mod n. */
+void centred_rotate(const long *n, long words, const long *shift, double *x,
+                    double *scratch);
 
 #endif /* MORV_RUNNER_H */

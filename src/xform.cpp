@@ -16,7 +16,8 @@
 int first_time = 1;
 long align_index = -1, dims_index = -1, impl_index = -1, nevals_index = -1,
   nthreads_index = -1, planning_index = -1, rdims_index = -1,
-  real_index = -1, zdims_index = -1, along_index = -1, r2r_index = -1;
+  real_index = -1, zdims_index = -1, along_index = -1, r2r_index = -1,
+  center_index = -1;
 
 y_userobj_t xform_class = {
   const_cast<char *>("morv_fftw3"),
@@ -37,13 +38,14 @@ void fetch_symbols()
   zdims_index = yget_global("zdims", 0);
   along_index = yget_global("along", 0);
   r2r_index = yget_global("r2r", 0);
+  center_index = yget_global("center", 0);
   first_time = 0;
 }
 
 /* The keywords of morv_new, in the order in which a keyword is compared
    with them. */
 enum new_keyword { K_ALIGN, K_REAL, K_NTHREADS, K_PLANNING, K_DIMS, K_ALONG,
-                   K_R2R, K_COUNT };
+                   K_R2R, K_CENTER, K_COUNT };
 
 static long nthreads_limit() { return threads_limit(); }
 
@@ -56,7 +58,8 @@ static const morv::keyword_rule new_rules[K_COUNT] = {
    "bad value for PLANNING keyword"},
   {&dims_index, morv::KEY_LIST, 0, 0, nullptr, 1, "bad value for DIMS keyword"},
   {&along_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for ALONG keyword"},
-  {&r2r_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for R2R keyword"}};
+  {&r2r_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for R2R keyword"},
+  {&center_index, morv::KEY_RANGE, 0, 3, nullptr, 0, "bad value for CENTER keyword"}};
 
 /* What the keywords of one morv_new call ask for. */
 struct new_settings {
@@ -161,6 +164,7 @@ static void pair_kinds(new_settings *s)
 static void read_new_keywords(int argc, new_settings *s)
 {
   s->value[K_ALIGN] = s->value[K_REAL] = s->value[K_PLANNING] = 0;
+  s->value[K_CENTER] = 0;
   s->value[K_NTHREADS] = 1;
   s->list = nullptr;
   s->along[0] = -1;
@@ -193,6 +197,9 @@ static void read_new_keywords(int argc, new_settings *s)
   if (s->kinds[0] != 0 && s->value[K_REAL]) {
     y_error("REAL and R2R keywords exclude each other");
   }
+  if (s->kinds[0] != 0 && s->value[K_CENTER]) {
+    y_error("CENTER and R2R keywords exclude each other");
+  }
   pair_kinds(s);
 }
 
@@ -218,6 +225,7 @@ void init_xform(xform *op, int real, const long *along, int planning,
   }
   op->r2r = 0;
   op->kinds[0] = 0;
+  op->center = 0;
 }
 
 void morv_fftw3_new(int argc)
@@ -233,6 +241,7 @@ void morv_fftw3_new(int argc)
              static_cast<int>(s.value[K_PLANNING]),
              static_cast<int>(s.value[K_NTHREADS]));
   op->align = static_cast<int>(s.value[K_ALIGN]);
+  op->center = static_cast<int>(s.value[K_CENTER]);
   op->r2r = s.kinds[0] != 0;
   for (long i = 0; i <= (s.kinds[0] > 0 ? s.kinds[0] : (s.kinds[0] < 0)); ++i) {
     op->kinds[i] = s.kinds[i];
@@ -412,6 +421,8 @@ void extract_xform(void *addr, char *name)
     else morv::push_longs(op->along + 1, op->along[0]);
   } else if (index == r2r_index) {
     push_kinds(op);
+  } else if (index == center_index) {
+    ypush_long(op->center);
   } else if (index == impl_index) {
     ystring_t *q = ypush_q(nullptr);
     q[0] = p_strcpy("fftw3");

@@ -1,0 +1,187 @@
+/*
+ * centre.cpp --
+ *
+ * Centred transforms (morv_new with CENTER): the origin of the signal,
+ * or the zero frequency of the spectrum, at the middle element n/2
+ * (0-based) of each transformed dimension, as roll puts it.
+ *
+ * A centred side is a shift by n/2 of the array on that side.  The
+ * shifts are made inside passes the route already makes, as index
+ * remaps of its conversion (input side) or of its copy-out (output
+ * side).  For an even length a shift by n/2 on one side is also a sign
+ * pattern (-1)^j on the other, which a conversion or a scaling pass
+ * applies for nothing; when both sides of an even dimension are shifted
+ * by patterns, the result takes a further (-1)^(n/2).  Only an odd
+ * length on a route without the pass it needs costs a rotation of its
+ * own, made in place through the operator's workspace.
+ */
+
+#include <cstring>
+
+#include "kernels.h"
+#include "runner.h"
+
+namespace {
+
+/* Parity of the natural indices of a row: the sum over the modulated
+   dimensions 2 and up. */
+int row_parity(const int *mod, long rank, const long *index)
+{
+  int p = 0;
+  for (long d = 2; d <= rank; ++d) {
+    if (mod[d]) p ^= static_cast<int>(index[d] & 1);
+  }
+  return p;
+}
+
+int next_index(long rank, const long *n, long *index)
+{
+  for (long d = 2; d <= rank; ++d) {
+    if (++index[d] < n[d]) return 1;
+    index[d] = 0;
+  }
+  return 0;
+}
+
+/* Offset in elements of the row of natural outer INDEX, shifted by
+   SHIFT (the element at natural i sits at (i + shift) mod n), for rows
+   ROW elements apart. */
+long row_offset(long rank, const long *n, const long *shift, long row,
+                const long *index)
+{
+  long at = 0, stride = row;
+  for (long d = 2; d <= rank; ++d) {
+    long p = index[d] + shift[d];
+    if (p >= n[d]) p -= n[d];
+    at += p*stride;
+    stride *= n[d];
+  }
+  return at;
+}
+
+/* Negates the elements of odd natural index FIRST + m, m = 0 .. COUNT-1,
+   of a row piece of WORDS doubles an element. */
+void alternate(double *p, long first, long count, long words)
+{
+  for (long m = (first & 1) ? 0 : 1; m < count; m += 2) {
+    for (long w = 0; w < words; ++w) p[words*m + w] = -p[words*m + w];
+  }
+}
+
+}  // namespace
+
+void centred_walk(const walk_spec *w)
+{
+  long rank = w->n[0];
+  long n1 = rank >= 1 ? w->n[1] : 1;
+  long ss1 = rank >= 1 ? w->src_shift[1] : 0;
+  long ds1 = rank >= 1 ? w->dst_shift[1] : 0;
+  int mod1 = rank >= 1 && w->mod[1];
+  size_t src_bytes = morv::type_bytes[w->src_type];
+  const char *src = static_cast<const char *>(w->src);
+  long index[MORV_MAX_RANK + 1] = {0};
+  do {
+    const char *srow = src + src_bytes*static_cast<size_t>(
+      row_offset(rank, w->n, w->src_shift, w->src_row, index));
+    double *drow = w->dst + w->words*row_offset(rank, w->n, w->dst_shift,
+                                                w->dst_row/w->words, index);
+    double s = row_parity(w->mod, rank, index) ? -w->scale : w->scale;
+    /* Natural i reads element (i + ss1) mod n1 and writes (i + ds1) mod
+       n1: at most three pieces, each contiguous on both sides. */
+    for (long i = 0; i < n1;) {
+      long a = i + ss1 >= n1 ? i + ss1 - n1 : i + ss1;
+      long b = i + ds1 >= n1 ? i + ds1 - n1 : i + ds1;
+      long len = n1 - i;
+      if (n1 - a < len) len = n1 - a;
+      if (n1 - b < len) len = n1 - b;
+      double *d = drow + w->words*b;
+      const char *x = srow + src_bytes*static_cast<size_t>(a);
+      if (w->words == 2) morv::scale_x_to_z[w->src_type](d, x, len, s);
+      else morv::scale_x_to_d[w->src_type](d, x, len, s);
+      if (mod1) alternate(d, i, len, w->words);
+      i += len;
+    }
+    for (long k = n1*w->words; k < w->dst_row && w->pad; ++k) drow[k] = 0.0;
+  } while (next_index(rank, w->n, index));
+}
+
+void centred_scale(const long *n, const int *mod, long words, double s,
+                   double *x)
+{
+  long rank = n[0];
+  long n1 = rank >= 1 ? n[1] : 1;
+  int mod1 = rank >= 1 && mod[1];
+  long index[MORV_MAX_RANK + 1] = {0};
+  double *row = x;
+  do {
+    double f = row_parity(mod, rank, index) ? -s : s;
+    if (f != 1.0) {
+      for (long k = 0; k < words*n1; ++k) row[k] *= f;
+    }
+    if (mod1) alternate(row, 0, n1, words);
+    row += words*n1;
+  } while (next_index(rank, n, index));
+}
+
+void centred_rotate(const long *n, long words, const long *shift, double *x,
+                    double *scratch)
+{
+  walk_spec w;
+  std::memset(&w, 0, sizeof(w));
+  long count = 1;
+  for (long d = 0; d <= n[0]; ++d) {
+    w.n[d] = n[d];
+    w.dst_shift[d] = shift[d];
+    if (d >= 1) count *= n[d];
+  }
+  w.src = x;
+  w.src_type = words == 2 ? Y_COMPLEX : Y_DOUBLE;
+  w.src_row = n[0] >= 1 ? n[1] : 1;
+  w.dst = scratch;
+  w.dst_row = words*w.src_row;
+  w.words = words;
+  w.scale = 1.0;
+  centred_walk(&w);
+  std::memcpy(x, scratch, 8*static_cast<size_t>(words*count));
+}
+
+void plan_centring(const xform *op, const evaluation *e, const route *r,
+                   centring *c)
+{
+  std::memset(c, 0, sizeof(*c));
+  c->sign = 1.0;
+  if (op->center == 0) return;
+  long rank = op->dims[0];
+  long h = halved_dim(op);
+  int convert = (r->fill != FILL_SCALE);
+  int copy = (r->copy != COPY_NONE);
+  for (long d = 1; d <= rank; ++d) {
+    if (!transformed(op, d)) continue;
+    long n = op->dims[d];
+    int signal = (op->center & 2) != 0;
+    int spectrum = (op->center & 1) != 0 && !(op->real && d == h);
+    int in_side = e->forward ? signal : spectrum;
+    int out_side = e->forward ? spectrum : signal;
+    long in_n = e->in_dims[d], out_n = e->dims[d];
+    int even = (n % 2 == 0);
+    int post = 0, pre = 0;
+    if (in_side) {
+      if (convert) c->in_shift[d] = in_n/2;
+      else if (even) post = 1;
+      else c->pre_rot[d] = in_n - in_n/2;
+    }
+    if (out_side) {
+      if (even) pre = 1;
+      else if (copy) c->out_shift[d] = out_n/2;
+      else c->post_rot[d] = out_n/2;
+    }
+    /* Patterns on both sides of one dimension. */
+    if (pre && post && (n/2) % 2 == 1) c->sign = -c->sign;
+    c->mod[d] = pre;
+    c->post_mod[d] = post;
+    c->active = 1;
+    if (c->pre_rot[d]) c->any_pre_rot = 1;
+    if (c->post_rot[d]) c->any_post_rot = 1;
+    if (post) c->any_post_mod = 1;
+  }
+}
