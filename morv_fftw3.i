@@ -26,6 +26,7 @@ local morv_fftw3;
        morv_convolve       convolution or correlation, as scipy's fftconvolve
        morv_convol, morv_convoln   Yorick's convol and convoln, by FFTW
        morv_indgen         frequency index of each element of a dimension
+       morv_freq           frequencies (or their radius) in cycles per unit
        morv_best_dim       smallest fast transform length at least N
        morv_export_wisdom  save what FFTW's planner has learnt to a file
        morv_import_wisdom  load it back
@@ -40,7 +41,7 @@ local morv_fftw3;
 
 extern morv_new;
 /* DOCUMENT op = morv_new(real=, align=, planning=, dims=, along=, nthreads=,
-                         r2r=)
+                         r2r=, center=)
      returns a new Fourier transform operator, computed by FFTW3 in double
      precision, then applied as a function or as a subroutine:
        z = op(a)          forward transform of A
@@ -77,6 +78,14 @@ extern morv_new;
        DIMS=      [rank, length1, ..., lengthN] of the real-space array.
        ALONG=     the dimensions to transform, by number, in any order;
                   the others are batch dimensions (default: every one).
+       CENTER=    centred sides along the transformed dimensions: 1 the
+                  spectrum (zero frequency at element n/2+1, as roll
+                  puts it: the forward result, the backward input), 2 the
+                  signal (its origin at element n/2+1: the forward
+                  input, the backward result), 3 both, 0 neither
+                  (default).  A real operator's halved dimension keeps
+                  its zero frequency first.  op(x) with CENTER=3 is
+                  roll(op(roll(x, -(dimsof(x)(2:)/2)))) for a complex op.
        R2R=       real-to-real kinds, "dct1" to "dct4", "dst1" to "dst4",
                   "dht": a cosine, sine or Hartley operator (help,
                   morv_r2r).
@@ -89,7 +98,8 @@ extern morv_new;
      once only).
 
      Members: op.dims (= op.rdims), op.zdims (complex side), op.real,
-     op.align, op.planning, op.nthreads, op.along, op.r2r, op.nevals
+     op.align, op.planning, op.nthreads, op.along, op.r2r, op.center,
+     op.nevals
      (completed transforms), op.impl ("fftw3"); [] for any other name.
 
      Inf and NaN propagate into the result; no floating-point error is
@@ -122,7 +132,7 @@ extern morv_new;
        rop = morv_new(real=1);
        z = rop(x);             complex, dimsof(z) is [2,5,3]
        y = rop(z, 2);          double, equals x up to rounding
-   SEE ALSO: morv_fftw3, morv_fft, morv_r2r, morv_indgen, morv_best_dim,
+   SEE ALSO: morv_fftw3, morv_fft, morv_r2r, morv_freq, morv_indgen, morv_best_dim,
              morv_export_wisdom, fft.
  */
 
@@ -599,6 +609,55 @@ extern morv_best_dim;
                morv_best_dim(4096, r2r="dst1") is 4115 (4116 = 2^2*3*7^3).
    SEE ALSO: morv_new, morv_indgen, morv_r2r.
  */
+
+func morv_freq(n, d, center=)
+/* DOCUMENT f = morv_freq(n)
+         or f = morv_freq(n, d, center=1)
+         or r = morv_freq(dims, d, center=1)
+     returns the frequencies, in cycles per unit of the spacing D
+     (default 1), of the elements of a transform of length N, as
+     numpy's fftfreq(n, d): k/(n*d) for k = 0, 1, ..., then the negative
+     ones, -(n/2) first for an even N.  With CENTER=1 they are in the
+     order of a centred spectrum (morv_new with CENTER=1): element i
+     (from 1) holds (i - 1 - n/2)/(n*d), zero at element n/2+1.
+     With a dimension list DIMS ([rank, n1, n2, ...]) the result is the
+     array of that shape holding the radius sqrt(f1^2 + f2^2 + ...) of
+     each element's frequency vector, for radial averages and pupils;
+     D is then one spacing for every dimension or one per dimension.
+     The result is double.
+     Errors: "morv_freq: bad length", "morv_freq: bad spacing".
+     Examples: morv_freq(4) is [0,0.25,-0.5,-0.25];
+               morv_freq(5, 0.5, center=1) is [-0.8,-0.4,0,0.4,0.8].
+   SEE ALSO: morv_indgen, morv_new, roll.
+ */
+{
+  if (is_void(d)) d = 1.0;
+  if (!is_integer(n) || dimsof(n)(1) > 1 || (!dimsof(n)(1) && n < 1) ||
+      (dimsof(n)(1) && (n(1) < 1 || numberof(n) != n(1) + 1 ||
+                        anyof(n(2:) < 1)))) {
+    error, "morv_freq: bad length";
+  }
+  if ((!is_integer(d) && !is_real(d)) || dimsof(d)(1) > 1 || anyof(d <= 0) ||
+      (dimsof(d)(1) && (!dimsof(n)(1) || numberof(d) != n(1)))) {
+    error, "morv_freq: bad spacing";
+  }
+  if (!dimsof(n)(1)) {
+    i = indgen(0:n-1);
+    k = center ? i - n/2 : (i + n/2) % n - n/2;
+    return k/(double(d)*n);
+  }
+  rank = n(1);
+  if (!dimsof(d)(1)) d = array(double(d), max(rank, 1));
+  r2 = array(0.0, n);
+  for (k = 1; k <= rank; ++k) {
+    f = morv_freq(n(k + 1), d(k), center=center);
+    shape = array(1, k + 1);
+    shape(1) = k;
+    shape(k + 1) = n(k + 1);
+    r2 += reform(f*f, shape);
+  }
+  return sqrt(r2);
+}
 
 extern morv_indgen;
 /* DOCUMENT k = morv_indgen(n)
