@@ -84,8 +84,9 @@ extern morv_new;
                   signal (its origin at element n/2+1: the forward
                   input, the backward result), 3 both, 0 neither
                   (default).  A real operator's halved dimension keeps
-                  its zero frequency first.  op(x) with CENTER=3 is
-                  roll(op(roll(x, -(dimsof(x)(2:)/2)))) for a complex op.
+                  its zero frequency first.  With CENTER=3, op(x) is
+                  roll(p(roll(x, -(dimsof(x)(2:)/2)))) for p a plain
+                  complex operator (help, morv_freq; docs/centring.md).
        R2R=       real-to-real kinds, "dct1" to "dct4", "dst1" to "dst4",
                   "dht": a cosine, sine or Hartley operator (help,
                   morv_r2r).
