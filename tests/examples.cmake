@@ -25,6 +25,14 @@ add_test(NAME examples.poisson_png
 set_tests_properties(examples.poisson PROPERTIES FIXTURES_SETUP examples_poisson)
 set_tests_properties(examples.poisson_png PROPERTIES FIXTURES_REQUIRED examples_poisson)
 
+# So must the convolution example, with its original, blurred and
+# restored images.
+set(_convolution_png ${_examples_dir}/output/convolution.png)
+add_test(NAME examples.convolution_png
+  COMMAND sh -c "test -s '${_convolution_png}' && [ \"$(head -c 8 '${_convolution_png}' | od -An -tx1 | tr -d ' \\n')\" = 89504e470d0a1a0a ]")
+set_tests_properties(examples.convolution PROPERTIES FIXTURES_SETUP examples_convolution)
+set_tests_properties(examples.convolution_png PROPERTIES FIXTURES_REQUIRED examples_convolution)
+
 # The second wisdom session loads what the first one saved.
 set_tests_properties(examples.wisdom PROPERTIES FIXTURES_SETUP examples_wisdom)
 set_tests_properties(examples.wisdom_reuse PROPERTIES FIXTURES_REQUIRED examples_wisdom)
