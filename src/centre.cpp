@@ -123,17 +123,26 @@ void centred_scale(const long *n, const int *mod, long words, double s,
   } while (next_index(rank, n, index));
 }
 
+void init_walk(walk_spec *w, const long *n, const long *src_shift,
+               const long *dst_shift, const int *mod)
+{
+  std::memset(w, 0, sizeof(*w));
+  for (long d = 0; d <= n[0]; ++d) {
+    w->n[d] = n[d];
+    if (d == 0) continue;
+    if (src_shift != nullptr) w->src_shift[d] = src_shift[d];
+    if (dst_shift != nullptr) w->dst_shift[d] = dst_shift[d];
+    if (mod != nullptr) w->mod[d] = mod[d];
+  }
+}
+
 void centred_rotate(const long *n, long words, const long *shift, double *x,
                     double *scratch)
 {
   walk_spec w;
-  std::memset(&w, 0, sizeof(w));
+  init_walk(&w, n, nullptr, shift, nullptr);
   long count = 1;
-  for (long d = 0; d <= n[0]; ++d) {
-    w.n[d] = n[d];
-    w.dst_shift[d] = shift[d];
-    if (d >= 1) count *= n[d];
-  }
+  for (long d = 1; d <= n[0]; ++d) count *= n[d];
   w.src = x;
   w.src_type = words == 2 ? Y_COMPLEX : Y_DOUBLE;
   w.src_row = n[0] >= 1 ? n[1] : 1;

@@ -309,14 +309,8 @@ static void fill_centred(const evaluation *e, const route *r, double *dst,
     return;
   }
   walk_spec w;
-  std::memset(&w, 0, sizeof(w));
-  long rank = e->in_dims[0];
-  for (long d = 0; d <= rank; ++d) {
-    w.n[d] = e->in_dims[d];
-    w.src_shift[d] = c->in_shift[d];
-    w.mod[d] = c->mod[d];
-  }
-  long n1 = rank >= 1 ? e->in_dims[1] : 1;
+  init_walk(&w, e->in_dims, c->in_shift, nullptr, c->mod);
+  long n1 = e->in_dims[0] >= 1 ? e->in_dims[1] : 1;
   w.src = e->in;
   w.src_type = e->t;
   w.src_row = n1;
@@ -334,14 +328,8 @@ static void copy_centred(const evaluation *e, const route *r, const double *ws,
 {
   const centring *c = &e->centre;
   walk_spec w;
-  std::memset(&w, 0, sizeof(w));
-  long rank = e->dims[0];
-  for (long d = 0; d <= rank; ++d) {
-    w.n[d] = e->dims[d];
-    w.dst_shift[d] = c->out_shift[d];
-    w.mod[d] = c->post_mod[d];
-  }
-  long n1 = rank >= 1 ? e->dims[1] : 1;
+  init_walk(&w, e->dims, nullptr, c->out_shift, c->post_mod);
+  long n1 = e->dims[0] >= 1 ? e->dims[1] : 1;
   w.words = result_words(e->mode);
   w.src = ws;
   w.src_type = w.words == 2 ? Y_COMPLEX : Y_DOUBLE;

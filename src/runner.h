@@ -164,6 +164,10 @@ void copy_window(const conv_context *c, int complex, const double *src,
    that centres nothing). */
 void plan_centring(const xform *op, const evaluation *e,
                    const route *r, centring *c);
+/* W cleared and set to walk lengths N, with the shifts and signs given
+   (null: none), scale and strides left for the caller. */
+void init_walk(walk_spec *w, const long *n, const long *src_shift,
+               const long *dst_shift, const int *mod);
 void centred_walk(const walk_spec *w);
 /* In place: times S and (-1)^i along the dimensions of MOD. */
 void centred_scale(const long *n, const int *mod, long words, double s,
