@@ -309,8 +309,9 @@ void make_context(const convolver *cv, int k, conv_context *c)
   c->conjugate = cv->correlate;
   long rank = cv->dims[0];
   for (long d = 0; d <= rank; ++d) {
+    c->batch[d] = d >= 1 && !transformed(&side->op, d);
     c->data.dims[d] = cv->dims[d];
-    c->kmap.dims[d] = cv->kfull[d];
+    c->kmap.dims[d] = c->batch[d] ? cv->pdims[d] : cv->kfull[d];
     c->out.dims[d] = cv->odims[d];
     c->data.pdims[d] = c->kmap.pdims[d] = c->out.pdims[d] = cv->pdims[d];
     c->data.offset[d] = c->kmap.offset[d] = 0;

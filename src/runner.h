@@ -37,6 +37,8 @@ struct conv_context {
   double scale;             /* 1/N of the padded transform */
   int conjugate;            /* correlation: the conjugate spectrum */
   window_map data, kmap, out;
+  int batch[MORV_MAX_RANK + 1];  /* batch dimensions: the kernel map spans
+                                    them, the kernel repeats along them */
 };
 
 /* How a centred operator's call shifts its sides (centre.cpp), per

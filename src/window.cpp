@@ -74,14 +74,25 @@ void fill_kernel(const conv_context *c, int complex, double *dst)
   long words = complex ? 2 : 1;
   std::memset(dst, 0, 8*static_cast<size_t>(words*padded_count(map)));
   /* Added, not stored: a kernel longer than a circular convolver's
-     period wraps around it. */
-  long n = map.dims[0] >= 1 ? map.dims[1] : 1;
-  long p1 = map.dims[0] >= 1 ? map.pdims[1] : 1;
-  const double *k = c->kernel;
+     period wraps around it.  Along a batch dimension the map spans the
+     whole length and every slice gets the same kernel, so that one
+     batched transform makes the spectrum of each. */
+  long rank = map.dims[0];
+  long n = rank >= 1 ? map.dims[1] : 1;
+  long p1 = rank >= 1 ? map.pdims[1] : 1;
+  int batch1 = rank >= 1 && c->batch[1];
   long index[MORV_MAX_RANK + 1] = {0};
   do {
     double *row = dst + words*padded_row(map, index);
-    for (long j = 0, p = 0; j < n; ++j, k += 2) {
+    /* The kernel's row: its indices, 0 along the batch dimensions. */
+    long at = 0, stride = batch1 ? 1 : n;
+    for (long d = 2; d <= rank; ++d) {
+      if (c->batch[d]) continue;
+      at += index[d]*stride;
+      stride *= map.dims[d];
+    }
+    const double *k = c->kernel + 2*at;
+    for (long j = 0, p = 0; j < n; ++j, k += batch1 ? 0 : 2) {
       if (complex) {
         row[2*p] += k[0];
         row[2*p + 1] += k[1];
