@@ -4,7 +4,7 @@ set(_examples_dir ${PROJECT_SOURCE_DIR}/examples)
 set(_examples_launch ${YORICK_EXECUTABLE} -batch ${_examples_dir}/launch.i
     $<TARGET_FILE_DIR:morv_fftw3>)
 
-foreach(_ex demo convolution poisson wisdom wisdom_reuse)
+foreach(_ex demo convolution poisson psf wisdom wisdom_reuse)
   add_test(NAME examples.${_ex}
     COMMAND ${_examples_launch} ${_examples_dir}/${_ex}.i
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -24,6 +24,13 @@ add_test(NAME examples.poisson_png
   COMMAND sh -c "test -s '${_poisson_png}' && [ \"$(head -c 8 '${_poisson_png}' | od -An -tx1 | tr -d ' \\n')\" = 89504e470d0a1a0a ]")
 set_tests_properties(examples.poisson PROPERTIES FIXTURES_SETUP examples_poisson)
 set_tests_properties(examples.poisson_png PROPERTIES FIXTURES_REQUIRED examples_poisson)
+
+# So must the PSF example, with its pupil phase, PSF and radial profile.
+set(_psf_png ${_examples_dir}/output/psf.png)
+add_test(NAME examples.psf_png
+  COMMAND sh -c "test -s '${_psf_png}' && [ \"$(head -c 8 '${_psf_png}' | od -An -tx1 | tr -d ' \\n')\" = 89504e470d0a1a0a ]")
+set_tests_properties(examples.psf PROPERTIES FIXTURES_SETUP examples_psf)
+set_tests_properties(examples.psf_png PROPERTIES FIXTURES_REQUIRED examples_psf)
 
 # So must the convolution example, with its original, blurred and
 # restored images.
