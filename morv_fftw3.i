@@ -41,7 +41,7 @@ local morv_fftw3;
 
 extern morv_new;
 /* DOCUMENT op = morv_new(real=, align=, planning=, dims=, along=, nthreads=,
-                         r2r=, center=)
+                         r2r=, center=, timelimit=)
      returns a new Fourier transform operator, computed by FFTW3 in double
      precision, then applied as a function or as a subroutine:
        z = op(a)          forward transform of A
@@ -75,6 +75,9 @@ extern morv_new;
        PLANNING=  0 estimate (default), 1 measure, 2 patient,
                   3 exhaustive: the higher, the longer the first call in
                   each direction and the faster the later ones.
+       TIMELIMIT= seconds that each planning of the operator may take
+                  (FFTW's time limit: the best plan found by then is
+                  used); no limit by default.
        DIMS=      [rank, length1, ..., lengthN] of the real-space array.
        ALONG=     the dimensions to transform, by number, in any order;
                   the others are batch dimensions (default: every one).
@@ -100,7 +103,8 @@ extern morv_new;
 
      Members: op.dims (= op.rdims), op.zdims (complex side), op.real,
      op.align, op.planning, op.nthreads, op.along, op.r2r, op.center,
-     op.nevals
+     op.timelimit, op.plan_time (seconds of the last planning, 0 before
+     any), op.plan (FFTW's description of the last plan made), op.nevals
      (completed transforms), op.impl ("fftw3"); [] for any other name.
 
      Inf and NaN propagate into the result; no floating-point error is

@@ -8,6 +8,7 @@
 
 #include <cfenv>
 #include <csignal>
+#include <fftw3.h>
 #include <pthread.h>
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <xmmintrin.h>
@@ -119,6 +120,8 @@ namespace morv {
 void enter_planning(planning_guard *g)
 {
   feholdexcept(&g->env);
+  /* A planning cut off by an interrupt leaves its time limit behind. */
+  fftw_set_timelimit(FFTW_NO_TIMELIMIT);
   g->alarm_taken = 0;
 #ifdef MORV_READS_PC
   find_fftw_code();

@@ -32,4 +32,17 @@ int keyword_scalar(const keyword_rule *rule, int k, int t, long *value)
   return 1;
 }
 
+int keyword_seconds(int k, int t, double *seconds)
+{
+  if ((!is_integer_type(t) && t != Y_FLOAT && t != Y_DOUBLE) ||
+      yarg_rank(k) != 0) {
+    return 0;
+  }
+  double v = ygets_d(k);
+  /* NaN fails both comparisons; a year is far more than any planning. */
+  if (!(v >= 0.0 && v <= 3.2e7)) return 0;
+  *seconds = v;
+  return 1;
+}
+
 } /* namespace morv */

@@ -47,6 +47,11 @@ int keyword_row(const keyword_rule *rules, int n, long key);
    Nil never reaches here: it counts as absent. */
 int keyword_scalar(const keyword_rule *rule, int k, int t, long *value);
 
+/* 1 when the value at stack position K, of type identifier T, is a
+   duration: an integer or real scalar, finite, at least 0 (seconds), then
+   in *SECONDS; else 0. */
+int keyword_seconds(int k, int t, double *seconds);
+
 } /* namespace morv */
 
 #endif /* MORV_KEYWORDS_H */

@@ -40,6 +40,9 @@ struct xform {
                                     then their numbers, rising */
   int r2r;               /* 1: real-to-real transforms (real is 0) */
   int center;            /* centred sides: 1 spectrum, 2 signal, 3 both */
+  double timelimit;      /* seconds for each planning, -1 for no limit */
+  double plan_time;      /* seconds the last planning took */
+  fftw_plan last_plan;   /* the plan made last, or null */
   int kinds[MORV_MAX_RANK + 1];  /* r2r: kinds[0] is their count, -1 for
                                     one kind on every transformed
                                     dimension (in kinds[1]); then the
@@ -76,7 +79,8 @@ inline int transformed(const xform *op, long k)
 extern int first_time;
 extern long align_index, dims_index, impl_index, nevals_index,
   nthreads_index, planning_index, rdims_index, real_index, zdims_index,
-  along_index, r2r_index, center_index;
+  along_index, r2r_index, center_index, timelimit_index, plan_time_index,
+  plan_index;
 /* Fetches them, and clears first_time. */
 void fetch_symbols();
 

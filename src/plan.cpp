@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "guard.h"
 #include "morv.h"
@@ -151,8 +152,11 @@ void create_plan(xform *op, int forward, plan_layout layout)
   check_planner_memory(op, forward);
   fftw_plan plan;
   morv::planning_guard guard;
+  timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
   morv::enter_planning(&guard);
   threads_plan_begin(op->nthreads);
+  fftw_set_timelimit(op->timelimit < 0 ? FFTW_NO_TIMELIMIT : op->timelimit);
   fftw_complex *zin = reinterpret_cast<fftw_complex *>(in);
   fftw_complex *zout = reinterpret_cast<fftw_complex *>(out);
   if (op->r2r) {
@@ -169,8 +173,12 @@ void create_plan(xform *op, int forward, plan_layout layout)
     plan = fftw_plan_guru64_dft_c2r(g.rank, g.dims, g.howmany, g.batch, zin,
                                     out, flags);
   }
+  fftw_set_timelimit(FFTW_NO_TIMELIMIT);
   threads_plan_end();
   morv::leave_planning(&guard);
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  op->plan_time = (t1.tv_sec - t0.tv_sec) + 1e-9*(t1.tv_nsec - t0.tv_nsec);
+  if (plan != nullptr) op->last_plan = plan;
 
   (forward ? op->forward_plan : op->backward_plan)[layout] = plan;
   if (plan == nullptr) {

@@ -6,8 +6,10 @@
  */
 
 #include <climits>
+#include <cstdlib>
 #include <pstdlib.h>
 
+#include "guard.h"
 #include "keywords.h"
 #include "morv.h"
 #include "r2r.h"
@@ -17,7 +19,7 @@ int first_time = 1;
 long align_index = -1, dims_index = -1, impl_index = -1, nevals_index = -1,
   nthreads_index = -1, planning_index = -1, rdims_index = -1,
   real_index = -1, zdims_index = -1, along_index = -1, r2r_index = -1,
-  center_index = -1;
+  center_index = -1, timelimit_index = -1, plan_time_index = -1, plan_index = -1;
 
 y_userobj_t xform_class = {
   const_cast<char *>("morv_fftw3"),
@@ -39,13 +41,16 @@ void fetch_symbols()
   along_index = yget_global("along", 0);
   r2r_index = yget_global("r2r", 0);
   center_index = yget_global("center", 0);
+  timelimit_index = yget_global("timelimit", 0);
+  plan_time_index = yget_global("plan_time", 0);
+  plan_index = yget_global("plan", 0);
   first_time = 0;
 }
 
 /* The keywords of morv_new, in the order in which a keyword is compared
    with them. */
 enum new_keyword { K_ALIGN, K_REAL, K_NTHREADS, K_PLANNING, K_DIMS, K_ALONG,
-                   K_R2R, K_CENTER, K_COUNT };
+                   K_R2R, K_CENTER, K_TIMELIMIT, K_COUNT };
 
 static long nthreads_limit() { return threads_limit(); }
 
@@ -59,7 +64,9 @@ static const morv::keyword_rule new_rules[K_COUNT] = {
   {&dims_index, morv::KEY_LIST, 0, 0, nullptr, 1, "bad value for DIMS keyword"},
   {&along_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for ALONG keyword"},
   {&r2r_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for R2R keyword"},
-  {&center_index, morv::KEY_RANGE, 0, 3, nullptr, 0, "bad value for CENTER keyword"}};
+  {&center_index, morv::KEY_RANGE, 0, 3, nullptr, 0, "bad value for CENTER keyword"},
+  {&timelimit_index, morv::KEY_LIST, 0, 0, nullptr, 0,
+   "bad value for TIMELIMIT keyword"}};
 
 /* What the keywords of one morv_new call ask for. */
 struct new_settings {
@@ -69,6 +76,7 @@ struct new_settings {
   long along_given[MORV_MAX_RANK];  /* the ALONG numbers, as given */
   int kinds[MORV_MAX_RANK + 1];     /* the R2R kinds, as given: count
                                        first, -1 for a scalar, 0 none */
+  double timelimit;                 /* -1 for none */
 };
 
 /* The DIMS value at stack position K, of type T: a dimension list, rank
@@ -169,6 +177,7 @@ static void read_new_keywords(int argc, new_settings *s)
   s->list = nullptr;
   s->along[0] = -1;
   s->kinds[0] = 0;
+  s->timelimit = -1.0;
   if ((argc & 1) != 0) {
     if (argc != 1 || !yarg_nil(0)) y_error("all arguments must be keywords");
     return;
@@ -184,12 +193,17 @@ static void read_new_keywords(int argc, new_settings *s)
     if (t == Y_VOID) {
       if (row == K_ALONG) s->along[0] = -1;
       if (row == K_R2R) s->kinds[0] = 0;
+      if (row == K_TIMELIMIT) s->timelimit = -1.0;
     } else if (row == K_DIMS) {
       s->list = read_dims(k - 1, t, new_rules[K_DIMS].message);
     } else if (row == K_ALONG) {
       read_along(k - 1, t, s->along, s->along_given);
     } else if (row == K_R2R) {
       read_r2r(k - 1, t, s->kinds);
+    } else if (row == K_TIMELIMIT) {
+      if (!morv::keyword_seconds(k - 1, t, &s->timelimit)) {
+        y_error(new_rules[K_TIMELIMIT].message);
+      }
     } else if (!morv::keyword_scalar(&new_rules[row], k - 1, t, &s->value[row])) {
       y_error(new_rules[row].message);
     }
@@ -226,6 +240,9 @@ void init_xform(xform *op, int real, const long *along, int planning,
   op->r2r = 0;
   op->kinds[0] = 0;
   op->center = 0;
+  op->timelimit = -1.0;
+  op->plan_time = 0.0;
+  op->last_plan = nullptr;
 }
 
 void morv_fftw3_new(int argc)
@@ -242,6 +259,7 @@ void morv_fftw3_new(int argc)
              static_cast<int>(s.value[K_NTHREADS]));
   op->align = static_cast<int>(s.value[K_ALIGN]);
   op->center = static_cast<int>(s.value[K_CENTER]);
+  op->timelimit = s.timelimit;
   op->r2r = s.kinds[0] != 0;
   for (long i = 0; i <= (s.kinds[0] > 0 ? s.kinds[0] : (s.kinds[0] < 0)); ++i) {
     op->kinds[i] = s.kinds[i];
@@ -374,6 +392,27 @@ static void push_dimlist(const xform *op, int complex_side)
   morv::push_longs(list, rank + 1);
 }
 
+/* op.plan: FFTW's description of the plan made last, nil before any. */
+static void push_plan_text(const xform *op)
+{
+  if (op->last_plan == nullptr) {
+    ypush_nil();
+    return;
+  }
+  ystring_t *q = ypush_q(nullptr);
+  /* FFTW allocates the text; held from the call to the copy, so that an
+     interrupt cannot leave it. */
+  morv::transform_guard guard;
+  morv::enter_transform(&guard, 1);
+  char *text = fftw_sprint_plan(op->last_plan);
+  if (text != nullptr) {
+    q[0] = p_strcpy(text);
+    std::free(text);
+  }
+  morv::leave_transform(&guard);
+  morv::release_alarm(&guard);
+}
+
 /* op.r2r: the kind names, one per transformed dimension by rising
    number (a scalar until a one-kind operator binds); nil for the other
    operators, and when no dimension is transformed. */
@@ -423,6 +462,13 @@ void extract_xform(void *addr, char *name)
     push_kinds(op);
   } else if (index == center_index) {
     ypush_long(op->center);
+  } else if (index == timelimit_index) {
+    if (op->timelimit < 0) ypush_nil();
+    else ypush_double(op->timelimit);
+  } else if (index == plan_time_index) {
+    ypush_double(op->plan_time);
+  } else if (index == plan_index) {
+    push_plan_text(op);
   } else if (index == impl_index) {
     ystring_t *q = ypush_q(nullptr);
     q[0] = p_strcpy("fftw3");
