@@ -690,11 +690,14 @@ extern morv_indgen;
 
 extern morv_export_wisdom;
 /* DOCUMENT morv_export_wisdom, filename
+         or text = morv_export_wisdom()
      saves FFTW's wisdom, what the planner has learnt in this process
      (with PLANNING=1 to 3 above all), to the file FILENAME, in FFTW's own
      text format.  A later session loads it with morv_import_wisdom and
      then makes plans of the same sizes and rigour at once.  As a
-     function it returns [].
+     function with a file it returns []; with no argument it returns the
+     wisdom as a string, to keep inside a data file or send to other
+     ranks (morv_import_wisdom, text=).
      The text goes to a new file in the directory of FILENAME, which then
      replaces FILENAME: a failed export leaves an existing file whole.
      So the directory must be writable; an existing file keeps its
@@ -725,7 +728,9 @@ extern morv_export_wisdom;
 
 extern morv_import_wisdom;
 /* DOCUMENT morv_import_wisdom, filename
-     loads FFTW wisdom from FILENAME and adds it to what the planner
+         or morv_import_wisdom, text=wisdom_string
+     loads FFTW wisdom from FILENAME, or from the string TEXT (as
+     morv_export_wisdom() gives it), and adds it to what the planner
      knows; plans made afterwards use it.  As a function it returns [].
      FILENAME must be a regular file of at most 16 MB, which is read
      whole and checked before FFTW parses it: a damaged file, whatever
@@ -736,10 +741,18 @@ extern morv_import_wisdom;
      line of a wisdom file names FFTW's version and a checksum of its
      configuration, and both must match.  Wisdom of another version, of
      single or long-double precision, or made with threads is refused.
-     A refused file leaves the wisdom as it was.
+     A refused file or text leaves the wisdom as it was.  The threaded
+     and the default builds refuse each other's wisdom, nthreads=1
+     included (FFTW's checksum covers its thread algorithms): keep one
+     file per build, for instance named after morv_threads().
      Errors:
        "morv_import_wisdom takes a single scalar string argument"
                                                    morv_import_wisdom, 1
+       for TEXT, the reason: "failed to import wisdom: not a wisdom
+         text" (also ": wisdom of another precision", ": wisdom of
+         another FFTW version", ": wisdom of another build of FFTW (with
+         or without threads)", ": damaged wisdom text"), and
+         "morv_import_wisdom text must be a single scalar string"
        "bad filename"                              morv_import_wisdom, ""
        "failed to import wisdom from file"   missing, unreadable or invalid
        "failed to import wisdom: not a regular file"

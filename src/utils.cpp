@@ -6,6 +6,7 @@
  */
 
 #include <climits>
+#include <cstdlib>
 #include <pstdlib.h>
 
 #include "goodlen.h"
@@ -57,13 +58,52 @@ static void wisdom_file(int argc, const char *usage, int importing)
   ypush_nil();
 }
 
+/* morv_import_wisdom, text=s: wisdom from a string, refused with the
+   reason its first line tells. */
+static void import_wisdom_text(int argc)
+{
+  if (argc != 2 || yarg_typeid(0) != Y_STRING || yarg_rank(0) != 0 ||
+      ygets_q(0) == nullptr) {
+    y_error("morv_import_wisdom text must be a single scalar string");
+  }
+  const char *text = ygets_q(0);
+  morv::transform_guard guard;
+  morv::enter_transform(&guard, 1);
+  morv::wisdom_reason why = morv::wisdom_import_text(text);
+  morv::leave_transform(&guard);
+  morv::release_alarm(&guard);
+  if (why != morv::REASON_NONE) y_error(morv::wisdom_reason_message(why));
+  ypush_nil();
+}
+
 void morv_fftw3_import_wisdom(int argc)
 {
+  if (first_time) fetch_symbols();
+  if (argc >= 1 && yarg_key(argc - 1) >= 0) {
+    if (yarg_key(argc - 1) != text_index) y_error("unknown keyword");
+    import_wisdom_text(argc);
+    return;
+  }
   wisdom_file(argc, "morv_import_wisdom takes a single scalar string argument", 1);
 }
 
+/* s = morv_export_wisdom(): FFTW's wisdom as a string. */
 void morv_fftw3_export_wisdom(int argc)
 {
+  if ((argc == 0 || (argc == 1 && yarg_nil(0))) && !yarg_subroutine()) {
+    ystring_t *q = ypush_q(nullptr);
+    morv::transform_guard guard;
+    morv::enter_transform(&guard, 1);
+    char *text = fftw_export_wisdom_to_string();
+    if (text != nullptr) {
+      q[0] = p_strcpy(text);
+      std::free(text);
+    }
+    morv::leave_transform(&guard);
+    morv::release_alarm(&guard);
+    if (q[0] == nullptr) y_error("failed to export wisdom to a string");
+    return;
+  }
   wisdom_file(argc, "morv_export_wisdom takes a single scalar string argument", 0);
 }
 

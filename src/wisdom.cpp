@@ -298,6 +298,70 @@ int wisdom_text_safe(const char *text)
   return morv::can_map(1e6 + 128*entries);
 }
 
+const char *wisdom_reason_message(wisdom_reason reason)
+{
+  switch (reason) {
+  case REASON_NOT_WISDOM: return "failed to import wisdom: not a wisdom text";
+  case REASON_PRECISION: return "failed to import wisdom: wisdom of another precision";
+  case REASON_VERSION: return "failed to import wisdom: wisdom of another FFTW version";
+  case REASON_BUILD:
+    return "failed to import wisdom: wisdom of another build of FFTW "
+           "(with or without threads)";
+  default: return "failed to import wisdom: damaged wisdom text";
+  }
+}
+
+namespace {
+
+/* The first word after "(" (the version, "fftw-3.3.10"), the second
+   (the precision's name, "fftw_wisdom") and the four words of the
+   configuration's checksum, of the first line of TEXT; 0 when the line
+   does not have them. */
+int wisdom_header(const char *text, char *version, char *precision,
+                  char *checksum, size_t size)
+{
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+  if (*text != '(') return 0;
+  ++text;
+  char *fields[3] = {version, precision, checksum};
+  for (int f = 0; f < 3; ++f) {
+    while (*text == ' ') ++text;
+    size_t n = 0;
+    /* The checksum runs to the end of the line, the others to a blank. */
+    while (text[n] != '\0' && text[n] != '\n' && (f == 2 || text[n] != ' ')) ++n;
+    if (n == 0 || n >= size) return 0;
+    std::memcpy(fields[f], text, n);
+    fields[f][n] = '\0';
+    text += n;
+  }
+  return 1;
+}
+
+}  // namespace
+
+wisdom_reason wisdom_import_text(const char *text)
+{
+  const size_t size = 128;
+  char version[size], precision[size], checksum[size];
+  char our_version[size], our_precision[size], our_checksum[size];
+  if (std::strncmp(text + std::strspn(text, " \t\r\n"), "(fftw-", 6) != 0 ||
+      !wisdom_header(text, version, precision, checksum, size)) {
+    return REASON_NOT_WISDOM;
+  }
+  char *ours = fftw_export_wisdom_to_string();
+  int known = ours != nullptr &&
+    wisdom_header(ours, our_version, our_precision, our_checksum, size);
+  std::free(ours);
+  if (!known) return REASON_DAMAGED;
+  if (std::strcmp(precision, our_precision) != 0) return REASON_PRECISION;
+  if (std::strcmp(version, our_version) != 0) return REASON_VERSION;
+  if (std::strcmp(checksum, our_checksum) != 0) return REASON_BUILD;
+  if (!wisdom_text_safe(text) || !fftw_import_wisdom_from_string(text)) {
+    return REASON_DAMAGED;
+  }
+  return REASON_NONE;
+}
+
 wisdom_status wisdom_import_file(const char *path)
 {
   char *text = nullptr;

@@ -41,6 +41,23 @@ int wisdom_text_safe(const char *text);
    refused file leaves the wisdom as it was. */
 wisdom_status wisdom_import_file(const char *path);
 
+/* Why a wisdom text is refused, as far as its first line tells. */
+enum wisdom_reason {
+  REASON_NONE,
+  REASON_NOT_WISDOM,       /* does not start as FFTW's wisdom does */
+  REASON_PRECISION,        /* single, long double or quad precision */
+  REASON_VERSION,          /* another version of FFTW */
+  REASON_BUILD,            /* another configuration: threads or not */
+  REASON_DAMAGED           /* its header is ours, its entries are not valid */
+};
+
+/* The error of morv_import_wisdom for REASON. */
+const char *wisdom_reason_message(wisdom_reason reason);
+
+/* Checks TEXT and imports it into FFTW's wisdom: REASON_NONE on success;
+   a refused text leaves the wisdom as it was. */
+wisdom_reason wisdom_import_text(const char *text);
+
 /* Writes FFTW's wisdom to PATH: a regular file (or a name not yet taken)
    is replaced as a whole, through a new file in its directory renamed
    over it; a symbolic link is followed to the file it names; a character
