@@ -75,24 +75,16 @@ extern morv_new;
        PLANNING=  0 estimate (default), 1 measure, 2 patient,
                   3 exhaustive: the higher, the longer the first call in
                   each direction and the faster the later ones.
-       TIMELIMIT= seconds that each planning of the operator may take
-                  (FFTW's time limit: the best plan found by then is
-                  used); no limit by default.
+       TIMELIMIT= seconds each planning may take (FFTW's time limit).
        DIMS=      [rank, length1, ..., lengthN] of the real-space array.
        ALONG=     the dimensions to transform, by number, in any order;
                   the others are batch dimensions (default: every one).
-       CENTER=    centred sides along the transformed dimensions: 1 the
-                  spectrum (zero frequency at element n/2+1, as roll
-                  puts it: the forward result, the backward input), 2 the
-                  signal (its origin at element n/2+1: the forward
-                  input, the backward result), 3 both, 0 neither
-                  (default).  A real operator's halved dimension keeps
-                  its zero frequency first.  With CENTER=3, op(x) is
-                  roll(p(roll(x, -(dimsof(x)(2:)/2)))) for p a plain
-                  complex operator (help, morv_freq; docs/centring.md).
-       R2R=       real-to-real kinds, "dct1" to "dct4", "dst1" to "dst4",
-                  "dht": a cosine, sine or Hartley operator (help,
-                  morv_r2r).
+       CENTER=    1 spectrum, 2 signal, 3 both sides centred, as roll
+                  centres them: zero frequency or origin at element
+                  n/2+1 of each transformed dimension (a real operator's
+                  halved one keeps zero first); 0 neither (default).
+       R2R=       "dct1".."dct4", "dst1".."dst4", "dht": a real-to-real
+                  operator, one kind or one per dimension (help, morv_r2r).
        NTHREADS=  threads for the transforms, from 1 to 4 times the
                   processors online (at least 64 accepted); used in a
                   build with FFTW's threads (morv_threads() is 1), only
@@ -103,16 +95,14 @@ extern morv_new;
 
      Members: op.dims (= op.rdims), op.zdims (complex side), op.real,
      op.align, op.planning, op.nthreads, op.along, op.r2r, op.center,
-     op.timelimit, op.plan_time (seconds of the last planning, 0 before
-     any), op.plan (FFTW's description of the last plan made), op.nevals
-     (completed transforms), op.impl ("fftw3"); [] for any other name.
+     op.timelimit, op.plan_time (seconds of the last planning), op.plan
+     (FFTW's text of the last plan), op.nevals (completed transforms),
+     op.impl ("fftw3"); [] for any other name.
 
-     Inf and NaN propagate into the result; no floating-point error is
-     raised from inside FFTW.  Before FFTW could run out of memory (which
-     would end the process) the call fails with a "failed to allocate"
-     error.  Ctrl-C stops a long planning; a transform is never left
-     half-way.  A failed or interrupted call changes neither A nor
-     op.nevals.
+     Inf and NaN propagate into the result, never a floating-point
+     error.  Memory is checked before FFTW could run out (a "failed to
+     allocate" error).  Ctrl-C stops a long planning; a failed or
+     interrupted call changes neither A nor op.nevals.
 
      Errors a user meets most:
        "bad value for ALIGN keyword" (REAL, PLANNING, NTHREADS, DIMS,
@@ -128,17 +118,16 @@ extern morv_new;
        "failed to allocate FFTW workspace", "failed to allocate FFTW plan
         for forward transform" (or backward), "failed to start threads
         for FFTW": not enough memory, nothing changed
-     The package's docs/ pages list every message (reference.md), the
-     layouts (conventions.md) and what a failed call leaves
-     (memory-and-interrupts.md).
+     docs/reference.md lists every message; docs/centring.md the centred
+     sides; docs/conventions.md the layouts.
 
      Example:
        x = random(8, 3);
        rop = morv_new(real=1);
        z = rop(x);             complex, dimsof(z) is [2,5,3]
        y = rop(z, 2);          double, equals x up to rounding
-   SEE ALSO: morv_fftw3, morv_fft, morv_r2r, morv_freq, morv_indgen, morv_best_dim,
-             morv_export_wisdom, fft.
+   SEE ALSO: morv_fftw3, morv_fft, morv_r2r, morv_convolver, morv_freq,
+             morv_indgen, morv_best_dim, morv_export_wisdom, fft.
  */
 
 func morv_fft(x, ljdir, rjdir)
