@@ -68,6 +68,32 @@ void alternate(double *p, long first, long count, long words)
   }
 }
 
+/* D = X times S, -S, S, ... element by element (WORDS doubles each): the
+   sign pattern and the copy in one pass. */
+void alternate_copy(double *__restrict d, const double *__restrict x, long count,
+                    double s, long words)
+{
+  long m = 0;
+  if (words == 2) {
+    for (; m + 1 < count; m += 2) {
+      d[4*m/2] = x[4*m/2]*s;
+      d[4*m/2 + 1] = x[4*m/2 + 1]*s;
+      d[4*m/2 + 2] = -x[4*m/2 + 2]*s;
+      d[4*m/2 + 3] = -x[4*m/2 + 3]*s;
+    }
+    if (m < count) {
+      d[2*m] = x[2*m]*s;
+      d[2*m + 1] = x[2*m + 1]*s;
+    }
+  } else {
+    for (; m + 1 < count; m += 2) {
+      d[m] = x[m]*s;
+      d[m + 1] = -x[m + 1]*s;
+    }
+    if (m < count) d[m] = x[m]*s;
+  }
+}
+
 }  // namespace
 
 void centred_walk(const walk_spec *w)
@@ -87,8 +113,11 @@ void centred_walk(const walk_spec *w)
                                                 w->dst_row/w->words, index);
     double s = row_parity(w->mod, rank, index) ? -w->scale : w->scale;
     /* Natural i reads element (i + ss1) mod n1 and writes (i + ds1) mod
-       n1: at most three pieces, each contiguous on both sides. */
-    for (long i = 0; i < n1;) {
+       n1: at most three pieces, each contiguous on both sides, taken in
+       the order of the source (short rows read out of order cost more
+       than a flat copy). */
+    long i = ss1 > 0 ? n1 - ss1 : 0;
+    for (long done = 0; done < n1;) {
       long a = i + ss1 >= n1 ? i + ss1 - n1 : i + ss1;
       long b = i + ds1 >= n1 ? i + ds1 - n1 : i + ds1;
       long len = n1 - i;
@@ -96,10 +125,18 @@ void centred_walk(const walk_spec *w)
       if (n1 - b < len) len = n1 - b;
       double *d = drow + w->words*b;
       const char *x = srow + src_bytes*static_cast<size_t>(a);
-      if (w->words == 2) morv::scale_x_to_z[w->src_type](d, x, len, s);
-      else morv::scale_x_to_d[w->src_type](d, x, len, s);
-      if (mod1) alternate(d, i, len, w->words);
+      int same_type = (w->src_type == (w->words == 2 ? Y_COMPLEX : Y_DOUBLE));
+      if (mod1 && same_type) {
+        alternate_copy(d, reinterpret_cast<const double *>(x), len,
+                       (i & 1) ? -s : s, w->words);
+      } else {
+        if (w->words == 2) morv::scale_x_to_z[w->src_type](d, x, len, s);
+        else morv::scale_x_to_d[w->src_type](d, x, len, s);
+        if (mod1) alternate(d, i, len, w->words);
+      }
       i += len;
+      done += len;
+      if (i == n1) i = 0;
     }
     for (long k = n1*w->words; k < w->dst_row && w->pad; ++k) drow[k] = 0.0;
   } while (next_index(rank, w->n, index));

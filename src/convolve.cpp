@@ -178,11 +178,10 @@ void lay_out(convolver *cv)
   for (long d = 1; d <= rank; ++d) {
     long na = cv->dims[d], nb = cv->kfull[d];
     long p = na, o = na, off = 0;
-    if (cv->mode == MODE_FULL || cv->mode == MODE_SAME || cv->mode == MODE_VALID) {
-      if (nb > 1 || cv->mode == MODE_FULL) {
-        if (na > LONG_MAX/4 - nb) y_error("too many elements");
-        p = morv::good_length(na + nb - 1);
-      }
+    /* A kernel of length 1 (every batch dimension) needs no padding. */
+    if (cv->mode != MODE_CIRCULAR && nb > 1) {
+      if (na > LONG_MAX/4 - nb) y_error("too many elements");
+      p = morv::good_length(na + nb - 1);
     }
     if (cv->mode == MODE_FULL) {
       o = na + nb - 1;

@@ -29,8 +29,8 @@ long padded_row(const window_map &map, const long *index)
 {
   long at = 0, stride = map.pdims[1];
   for (long d = 2; d <= map.dims[0]; ++d) {
-    long p = map.offset[d] + index[d];
-    if (p >= map.pdims[d]) p -= map.pdims[d];
+    /* A circular kernel may be longer than twice the period. */
+    long p = (map.offset[d] + index[d]) % map.pdims[d];
     at += p*stride;
     stride *= map.pdims[d];
   }

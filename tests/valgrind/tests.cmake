@@ -67,6 +67,8 @@ set(_vg_scripts
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_alignment.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_along.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_r2r.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_convolve.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_center.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_interrupt.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_threads.i)
 # Memcheck runs threads one at a time, slowly: the threaded build checks
