@@ -1,6 +1,6 @@
 # The benchmarks' programs that time FFTW without the interpreter, built
-# with the package whether or not the tests are, so that ./run bench and
-# ./run bench-threads find them in the build directory.
+# with the package whether or not the tests are, so that ./run bench,
+# ./run bench-threads and ./run bench-r2r find them in the build directory.
 add_executable(morv_bench_limit ${PROJECT_SOURCE_DIR}/bench/limit.cpp)
 target_compile_options(morv_bench_limit PRIVATE -Wall -Wextra)
 target_link_libraries(morv_bench_limit PRIVATE PkgConfig::FFTW3)
@@ -29,4 +29,10 @@ if(MORV_THREADS)
   target_link_libraries(morv_bench_r2r_raw PRIVATE ${FFTW3_THREADS_LIBRARY} Threads::Threads)
 endif()
 set_target_properties(morv_bench_r2r_raw PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+# FFTW alone on the convolutions of bench/run-conv.
+add_executable(morv_bench_conv_raw ${PROJECT_SOURCE_DIR}/bench/conv_raw.cpp)
+target_compile_options(morv_bench_conv_raw PRIVATE -Wall -Wextra)
+target_link_libraries(morv_bench_conv_raw PRIVATE PkgConfig::FFTW3)
+set_target_properties(morv_bench_conv_raw PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

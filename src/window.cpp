@@ -53,19 +53,33 @@ void fill_window(const evaluation *e, int complex, double *dst)
 {
   const window_map &map = e->conv->data;
   long words = complex ? 2 : 1;
-  /* The padded array is cleared, then each row of the data is converted
-     into the start of its padded row (the data's window starts at 0). */
-  std::memset(dst, 0, 8*static_cast<size_t>(words*padded_count(map)));
-  long n = map.dims[0] >= 1 ? map.dims[1] : 1;
+  long rank = map.dims[0];
+  long n = rank >= 1 ? map.dims[1] : 1;
+  long p1 = rank >= 1 ? map.pdims[1] : 1;
+  /* One pass over the padded array in its order (the data's window
+     starts at 0): a row inside the data gets its row converted and the
+     rest cleared, any other row is cleared; nothing is written twice. */
   const char *src = static_cast<const char *>(e->in);
   size_t row_bytes = static_cast<size_t>(n)*morv::type_bytes[e->t];
+  long prows = padded_count(map)/p1;
   long index[MORV_MAX_RANK + 1] = {0};
-  do {
-    double *row = dst + words*padded_row(map, index);
-    if (complex) morv::scale_x_to_z[e->t](row, src, n, 1.0);
-    else morv::scale_x_to_d[e->t](row, src, n, 1.0);
-    src += row_bytes;
-  } while (next_row(map, index));
+  double *row = dst;
+  for (long r = 0; r < prows; ++r, row += words*p1) {
+    int inside = 1;
+    for (long d = 2; d <= rank && inside; ++d) inside = index[d] < map.dims[d];
+    if (inside) {
+      if (complex) morv::scale_x_to_z[e->t](row, src, n, 1.0);
+      else morv::scale_x_to_d[e->t](row, src, n, 1.0);
+      src += row_bytes;
+      std::memset(row + words*n, 0, 8*static_cast<size_t>(words*(p1 - n)));
+    } else {
+      std::memset(row, 0, 8*static_cast<size_t>(words*p1));
+    }
+    for (long d = 2; d <= rank; ++d) {
+      if (++index[d] < map.pdims[d]) break;
+      index[d] = 0;
+    }
+  }
 }
 
 void fill_kernel(const conv_context *c, int complex, double *dst)
