@@ -153,6 +153,9 @@ func morv_fft(x, ljdir, rjdir)
      and set of transformed dimensions, so that repeated calls of one
      shape plan once; the cache holds at most MORV_FFT_CACHE operators
      (default 16; the oldest goes first) and morv_fft_reset empties it.
+     Set MORV_TIMELIMIT (seconds, default [] for none) to bound the
+     planning of the operators morv_fft, morv_dct, morv_dst and the
+     convolution helpers make (morv_new's TIMELIMIT).
      For repeated transforms of one shape, an operator of your own
      (morv_new with ALONG) avoids the cache look-up and can transform a
      variable in place.
@@ -220,13 +223,15 @@ func _morv_fft_dirs(rank, ljdir, rjdir)
 /* The cached operator for dimension list DIMS transforming the
    dimensions ALONG: complex, or real-to-real of kind KIND. */
 MORV_FFT_CACHE = 16;
+/* MORV_TIMELIMIT, seconds for each planning of the cached operators, is
+   left to the user: nil (undefined) means no limit. */
 _morv_fft_cache = save();
 func _morv_fft_op(dims, along, kind)
 {
   extern _morv_fft_cache;
   key = pr1(dims) + pr1(along) + (is_void(kind) ? "" : kind);
   if (_morv_fft_cache(*, key)) return _morv_fft_cache(noop(key));
-  op = morv_new(dims=dims, along=along, r2r=kind);
+  op = morv_new(dims=dims, along=along, r2r=kind, timelimit=MORV_TIMELIMIT);
   while (_morv_fft_cache(*) >= max(MORV_FFT_CACHE, 1)) {
     _morv_fft_cache = (_morv_fft_cache(*) > 1 ? _morv_fft_cache(2:) : save());
   }
@@ -408,7 +413,7 @@ func _morv_r2r_edges(dims, d, edges, f)
 
 extern morv_convolver;
 /* DOCUMENT cv = morv_convolver(k, dims, mode=, correlate=, along=,
-                                planning=, nthreads=)
+                                planning=, nthreads=, timelimit=)
      returns a convolution operator for data of dimension list DIMS
      (as dimsof gives it) and the kernel K, applied as
        y = cv(x)     the convolution of X with K
@@ -433,8 +438,8 @@ extern morv_convolver;
      dimension goes with the lowest of them, and so on; the others are
      batch dimensions (a stack of images, one kernel for every slice).
      Without ALONG the kernel's dimensions go with the first ones of X,
-     and missing ones count as length 1.  PLANNING= and NTHREADS= as
-     for morv_new.
+     and missing ones count as length 1.  PLANNING=, NTHREADS= and
+     TIMELIMIT= as for morv_new.
      cv, x writes into the storage of x when no other name shares it
      and the result has its type and shape ("same", "circular"); else x
      receives a new array and a shared one is left as it was.
@@ -539,7 +544,8 @@ func _morv_conv_op(k, dims, mode, correlate, along)
     e = _morv_conv_cache(noop(key));
     if (allof(e.k == k)) return e.cv;
   }
-  cv = morv_convolver(k, dims, mode=mode, correlate=correlate, along=along);
+  cv = morv_convolver(k, dims, mode=mode, correlate=correlate, along=along,
+                      timelimit=MORV_TIMELIMIT);
   /* A copy of the kernel: a name the caller keeps could change it. */
   kc = k;
   if (!_morv_conv_cache(*, key)) {

@@ -92,7 +92,7 @@ y_userobj_t convolver_class = {
 /* ---- creation ---- */
 
 enum conv_keyword { C_MODE, C_CORRELATE, C_ALONG, C_PLANNING, C_NTHREADS,
-                    C_COUNT };
+                    C_TIMELIMIT, C_COUNT };
 
 long nthreads_limit() { return threads_limit(); }
 
@@ -104,12 +104,15 @@ const morv::keyword_rule conv_rules[C_COUNT] = {
   {&planning_index, morv::KEY_RANGE, 0, 3, nullptr, 0,
    "bad value for PLANNING keyword"},
   {&nthreads_index, morv::KEY_RANGE, 1, 0, &nthreads_limit, 0,
-   "bad value for NTHREADS keyword"}};
+   "bad value for NTHREADS keyword"},
+  {&timelimit_index, morv::KEY_LIST, 0, 0, nullptr, 0,
+   "bad value for TIMELIMIT keyword"}};
 
 struct conv_settings {
   long value[C_COUNT];
   long along[MORV_MAX_RANK + 1];
   long along_given[MORV_MAX_RANK];
+  double timelimit;            /* -1 for none */
   int kernel_pos, dims_pos;    /* stack positions of the arguments */
 };
 
@@ -133,6 +136,7 @@ void read_conv_arguments(int argc, conv_settings *s)
   s->value[C_CORRELATE] = s->value[C_PLANNING] = 0;
   s->value[C_NTHREADS] = 1;
   s->along[0] = -1;
+  s->timelimit = -1.0;
   int npos = 0;
   for (int k = argc - 1; k >= 0; --k) {
     long key = yarg_key(k);
@@ -148,10 +152,15 @@ void read_conv_arguments(int argc, conv_settings *s)
     if (t == Y_VOID) {
       if (row == C_ALONG) s->along[0] = -1;
       else if (row == C_MODE) s->value[C_MODE] = MODE_FULL;
+      else if (row == C_TIMELIMIT) s->timelimit = -1.0;
     } else if (row == C_MODE) {
       s->value[C_MODE] = read_mode(k, t);
     } else if (row == C_ALONG) {
       read_along(k, t, s->along, s->along_given);
+    } else if (row == C_TIMELIMIT) {
+      if (!morv::keyword_seconds(k, t, &s->timelimit)) {
+        y_error(conv_rules[C_TIMELIMIT].message);
+      }
     } else if (!morv::keyword_scalar(&conv_rules[row], k, t, &s->value[row])) {
       y_error(conv_rules[row].message);
     }
@@ -237,6 +246,7 @@ void morv_fftw3_convolver(int argc)
     init_xform(&cv->side[k].op, k == 0, s.along,
                static_cast<int>(s.value[C_PLANNING]),
                static_cast<int>(s.value[C_NTHREADS]));
+    cv->side[k].op.timelimit = s.timelimit;
     cv->side[k].padded = cv->side[k].spectrum = nullptr;
     cv->side[k].ready = 0;
   }
