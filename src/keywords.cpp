@@ -6,6 +6,8 @@
 
 #include "keywords.h"
 
+#include <cmath>
+
 namespace morv {
 
 int keyword_row(const keyword_rule *rules, int n, long key)
@@ -39,8 +41,10 @@ int keyword_seconds(int k, int t, double *seconds)
     return 0;
   }
   double v = ygets_d(k);
-  /* NaN fails both comparisons; a year is far more than any planning. */
-  if (!(v >= 0.0 && v <= 3.2e7)) return 0;
+  /* Quiet comparisons: an ordered one on NaN would raise the invalid
+     exception, which the interpreter traps.  A year is far more than any
+     planning. */
+  if (!(std::isgreaterequal(v, 0.0) && std::islessequal(v, 3.2e7))) return 0;
   *seconds = v;
   return 1;
 }
