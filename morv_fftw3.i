@@ -724,9 +724,12 @@ extern morv_export_wisdom;
 extern morv_import_wisdom;
 /* DOCUMENT morv_import_wisdom, filename
          or morv_import_wisdom, text=wisdom_string
+         or morv_import_wisdom, system=1
      loads FFTW wisdom from FILENAME, or from the string TEXT (as
-     morv_export_wisdom() gives it), and adds it to what the planner
-     knows; plans made afterwards use it.  As a function it returns [].
+     morv_export_wisdom() gives it), or with SYSTEM=1 from the system's
+     wisdom file (/etc/fftw/wisdom, as FFTW's fftw-wisdom tool writes it),
+     and adds it to what the planner knows; plans made afterwards use
+     it.  As a function it returns [].
      FILENAME must be a regular file of at most 16 MB, which is read
      whole and checked before FFTW parses it: a damaged file, whatever
      the damage, is refused with an error.  Accepted is wisdom saved by
@@ -747,7 +750,8 @@ extern morv_import_wisdom;
          text" (also ": wisdom of another precision", ": wisdom of
          another FFTW version", ": wisdom of another build of FFTW (with
          or without threads)", ": damaged wisdom text"), and
-         "morv_import_wisdom text must be a single scalar string"
+         "morv_import_wisdom text must be a single scalar string";
+       "failed to import the system wisdom"   none there, or refused
        "bad filename"                              morv_import_wisdom, ""
        "failed to import wisdom from file"   missing, unreadable or invalid
        "failed to import wisdom: not a regular file"

@@ -80,7 +80,7 @@ extern int first_time;
 extern long align_index, dims_index, impl_index, nevals_index,
   nthreads_index, planning_index, rdims_index, real_index, zdims_index,
   along_index, r2r_index, center_index, timelimit_index, plan_time_index,
-  plan_index, text_index;
+  plan_index, text_index, system_index;
 /* Fetches them, and clears first_time. */
 void fetch_symbols();
 

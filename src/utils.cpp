@@ -12,6 +12,7 @@
 #include "goodlen.h"
 #include "r2r.h"
 #include "guard.h"
+#include "keywords.h"
 #include "morv.h"
 #include "wisdom.h"
 
@@ -76,12 +77,34 @@ static void import_wisdom_text(int argc)
   ypush_nil();
 }
 
+/* morv_import_wisdom, system=1: the system's wisdom file, as FFTW finds
+   it (/etc/fftw/wisdom on Debian). */
+static void import_system_wisdom(int argc)
+{
+  if (argc != 2 || !morv::is_integer_type(yarg_typeid(0)) || yarg_rank(0) != 0) {
+    y_error("bad value for SYSTEM keyword");
+  }
+  if (!yarg_true(0)) {
+    ypush_nil();
+    return;
+  }
+  morv::transform_guard guard;
+  morv::enter_transform(&guard, 1);
+  int ok = fftw_import_system_wisdom();
+  morv::leave_transform(&guard);
+  morv::release_alarm(&guard);
+  if (!ok) y_error("failed to import the system wisdom");
+  ypush_nil();
+}
+
 void morv_fftw3_import_wisdom(int argc)
 {
   if (first_time) fetch_symbols();
   if (argc >= 1 && yarg_key(argc - 1) >= 0) {
-    if (yarg_key(argc - 1) != text_index) y_error("unknown keyword");
-    import_wisdom_text(argc);
+    long key = yarg_key(argc - 1);
+    if (key == text_index) import_wisdom_text(argc);
+    else if (key == system_index) import_system_wisdom(argc);
+    else y_error("unknown keyword");
     return;
   }
   wisdom_file(argc, "morv_import_wisdom takes a single scalar string argument", 1);

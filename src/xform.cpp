@@ -20,7 +20,7 @@ long align_index = -1, dims_index = -1, impl_index = -1, nevals_index = -1,
   nthreads_index = -1, planning_index = -1, rdims_index = -1,
   real_index = -1, zdims_index = -1, along_index = -1, r2r_index = -1,
   center_index = -1, timelimit_index = -1, plan_time_index = -1, plan_index = -1,
-  text_index = -1;
+  text_index = -1, system_index = -1;
 
 y_userobj_t xform_class = {
   const_cast<char *>("morv_fftw3"),
@@ -46,6 +46,7 @@ void fetch_symbols()
   plan_time_index = yget_global("plan_time", 0);
   plan_index = yget_global("plan", 0);
   text_index = yget_global("text", 0);
+  system_index = yget_global("system", 0);
   first_time = 0;
 }
 
