@@ -347,5 +347,20 @@ pc_union = pc_union(where(_(1, pc_union(2:) != pc_union(1:-1))));
 t_same, pc_lines(morv_export_wisdom()), pc_union,
   "the other wisdom joins what the store held";
 
+/* The system's wisdom file: imported when there is one that FFTW takes,
+   else refused with the store left as it was. */
+before = morv_export_wisdom();
+if (open("/etc/fftw/wisdom", "r", 1)) {
+  t_noerror, "morv_import_wisdom, system=1;", "import of the system wisdom";
+} else {
+  t_error, "morv_import_wisdom, system=1;", "failed to import the system wisdom",
+    "no system wisdom file";
+  t_same, morv_export_wisdom(), before, "a refused system import changes nothing";
+}
+t_noerror, "morv_import_wisdom, system=0;", "system=0 imports nothing";
+t_same, morv_export_wisdom(), before, "system=0 leaves the store";
+t_error, "morv_import_wisdom, system=\"yes\";", "bad value for SYSTEM keyword";
+t_error, "morv_import_wisdom, system=[1, 1];", "bad value for SYSTEM keyword";
+
 full = lim = op = [];
 rl_rmtree, pc_dir;
