@@ -31,7 +31,7 @@ local morv_fftw3;
        morv_export_wisdom  save what FFTW's planner has learnt to a file
        morv_import_wisdom  load it back
        morv_forget_wisdom  forget it
-       morv_version, morv_implementation, morv_threads
+       morv_version, morv_implementation, morv_threads, morv_config
                            what this build of the package is
      Distributed transforms for mpy: morv_fftw3_mpi.i (morv_mpi_new).
      README.md and the docs/ pages of the package explain the operator
@@ -555,6 +555,33 @@ func _morv_conv_op(k, dims, mode, correlate, along)
   }
   save, _morv_conv_cache, noop(key), save(k=kc, cv=cv);
   return cv;
+}
+
+func morv_config(void)
+/* DOCUMENT c = morv_config()
+     returns what tells this build of the package from another, as an
+     object: c.release (morv_version()), c.commit (the git commit the
+     library was built from, "unknown" outside a checkout), c.fftw
+     (FFTW's version string, which names its SIMD), c.simd (the SIMD
+     extensions named there, such as "sse2 avx avx2"), c.threads
+     (morv_threads()) and c.mpi (1 when the distributed library was
+     built with this one).
+     Example: c = morv_config(); write, c.fftw;
+   SEE ALSO: morv_version, morv_threads, morv_implementation.
+ */
+{
+  b = _morv_config();
+  /* "fftw-3.3.10-sse2-avx-...": the words after the version. */
+  rest = b(3);
+  simd = "";
+  for (k = 1; rest != ""; ++k) {
+    w = strtok(rest, "-");
+    if (k > 2 && w(1) != "") simd += (simd == "" ? "" : " ") + w(1);
+    rest = w(2);
+    if (is_void(rest) || rest == string(0)) rest = "";
+  }
+  return save(release=b(1), commit=b(2), fftw=b(3), simd=simd,
+              threads=morv_threads(), mpi=(b(4) == "1"));
 }
 
 extern morv_version;

@@ -24,6 +24,12 @@
 if (is_void(morv_new)) require, "morv_fftw3.i";
 require, "random.i";
 
+/* Which build this is: two builds of the package tell apart here. */
+cfg = morv_config();
+write, format="morv_fftw3 %s, commit %s, %s, threads %s, MPI library %s\n",
+  cfg.release, cfg.commit, cfg.fftw, (cfg.threads ? "yes" : "no"),
+  (cfg.mpi ? "built" : "not built");
+
 /* The image: NX by NY pixels, x (the first index) varying fastest. */
 nx = 192;
 ny = 96;

@@ -145,6 +145,7 @@ void morv_fftw3_export_wisdom(int argc);
 void morv_fftw3_import_wisdom(int argc);
 void morv_fftw3_forget_wisdom(int argc);
 void morv_fftw3_convolver(int argc);
+void morv_fftw3_config(int argc);
 }
 
 #endif /* MORV_H */

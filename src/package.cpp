@@ -27,6 +27,7 @@ static ybuiltin_t *y0_routines[] = {
   &morv_fftw3_import_wisdom,
   &morv_fftw3_forget_wisdom,
   &morv_fftw3_convolver,
+  &morv_fftw3_config,
   nullptr};
 static char *y0_names[] = {
   const_cast<char *>("morv_new"),
@@ -39,6 +40,7 @@ static char *y0_names[] = {
   const_cast<char *>("morv_import_wisdom"),
   const_cast<char *>("morv_forget_wisdom"),
   const_cast<char *>("morv_convolver"),
+  const_cast<char *>("_morv_config"),
   nullptr};
 static void *y0_values[] = {nullptr};
 
@@ -59,6 +61,26 @@ static void push_string(const char *text)
 {
   ystring_t *q = ypush_q(nullptr);
   q[0] = p_strcpy(text);
+}
+
+#ifndef MORV_COMMIT
+#define MORV_COMMIT "unknown"
+#endif
+#ifndef MORV_WITH_MPI
+#define MORV_WITH_MPI 0
+#endif
+
+/* _morv_config(): [release, commit, FFTW's version string, "1" when the
+   distributed library was built with this one, else "0"]; morv_config
+   in morv_fftw3.i makes an object of it. */
+void morv_fftw3_config(int)
+{
+  long dims[2] = {1, 4};
+  ystring_t *q = ypush_q(dims);
+  q[0] = p_strcpy(version);
+  q[1] = p_strcpy(MORV_COMMIT);
+  q[2] = p_strcpy(fftw_version);
+  q[3] = p_strcpy(MORV_WITH_MPI ? "1" : "0");
 }
 
 /* The information builtins ignore their arguments. */
