@@ -292,6 +292,12 @@ func bi_check_builtin(name, sub, kinds, keymask, msg)
     if (bi_res != "fftw3") bi_fail, "morv_implementation: " + pr1(bi_res);
   } else if (name == "morv_threads") {
     if (!(structof(bi_res) == int && bi_res == t_threaded_build)) bi_fail, "morv_threads";
+  } else if (name == "morv_export_wisdom" && !keymask &&
+             (n == 0 || (n == 1 && is_void(bi_a1)))) {
+    /* With no file, the function form returns the wisdom as text. */
+    if (structof(bi_res) != string || dimsof(bi_res)(1) ||
+        strpart(bi_res, 1:6) != "(fftw-")
+      bi_fail, "morv_export_wisdom(): result is no wisdom text";
   } else if (name == "morv_export_wisdom" || name == "morv_import_wisdom") {
     if (!is_void(bi_res)) bi_fail, name + ": result is not nil";
   }

@@ -51,7 +51,7 @@ refused = [
   ["morv_import_wisdom, \"/nonexistent-morv-dir/w\"", "failed to import wisdom from file"],
   ["morv_export_wisdom", export_msg],
   ["morv_export_wisdom, []", export_msg],
-  ["x = morv_export_wisdom()", export_msg],
+  ["x = morv_export_wisdom(1)", export_msg],
   ["morv_export_wisdom, [\"a.w\", \"b.w\"]", export_msg],
   ["morv_export_wisdom, 2.5", export_msg],
   ["morv_export_wisdom, \"a.w\", \"b.w\"", export_msg],
@@ -61,6 +61,12 @@ refused = [
 for (i = 1; i <= dimsof(refused)(3); ++i) t_error, refused(1, i), refused(2, i);
 t_ok, !file_exists("a.w") && !file_exists("b.w"),
   "refused exports write no file";
+
+/* The function form without a file returns the wisdom as a string. */
+wtext = morv_export_wisdom();
+t_ok, structof(wtext) == string && !dimsof(wtext)(1) &&
+  strpart(wtext, 1:6) == "(fftw-", "x = morv_export_wisdom() is the wisdom text";
+t_same, morv_export_wisdom([]), wtext, "x = morv_export_wisdom([]) too";
 
 /* A file that is not wisdom is refused too. */
 f = create(wfile(4));
