@@ -34,31 +34,6 @@ int row_parity(const int *mod, long rank, const long *index)
   return p;
 }
 
-int next_index(long rank, const long *n, long *index)
-{
-  for (long d = 2; d <= rank; ++d) {
-    if (++index[d] < n[d]) return 1;
-    index[d] = 0;
-  }
-  return 0;
-}
-
-/* Offset in elements of the row of natural outer INDEX, shifted by
-   SHIFT (the element at natural i sits at (i + shift) mod n), for rows
-   ROW elements apart. */
-long row_offset(long rank, const long *n, const long *shift, long row,
-                const long *index)
-{
-  long at = 0, stride = row;
-  for (long d = 2; d <= rank; ++d) {
-    long p = index[d] + shift[d];
-    if (p >= n[d]) p -= n[d];
-    at += p*stride;
-    stride *= n[d];
-  }
-  return at;
-}
-
 /* Negates the elements of odd natural index FIRST + m, m = 0 .. COUNT-1,
    of a row piece of WORDS doubles an element. */
 void alternate(double *p, long first, long count, long words)
@@ -76,10 +51,10 @@ void alternate_copy(double *__restrict d, const double *__restrict x, long count
   long m = 0;
   if (words == 2) {
     for (; m + 1 < count; m += 2) {
-      d[4*m/2] = x[4*m/2]*s;
-      d[4*m/2 + 1] = x[4*m/2 + 1]*s;
-      d[4*m/2 + 2] = -x[4*m/2 + 2]*s;
-      d[4*m/2 + 3] = -x[4*m/2 + 3]*s;
+      d[2*m] = x[2*m]*s;
+      d[2*m + 1] = x[2*m + 1]*s;
+      d[2*m + 2] = -x[2*m + 2]*s;
+      d[2*m + 3] = -x[2*m + 3]*s;
     }
     if (m < count) {
       d[2*m] = x[2*m]*s;
@@ -108,9 +83,9 @@ void centred_walk(const walk_spec *w)
   long index[MORV_MAX_RANK + 1] = {0};
   do {
     const char *srow = src + src_bytes*static_cast<size_t>(
-      row_offset(rank, w->n, w->src_shift, w->src_row, index));
-    double *drow = w->dst + w->words*row_offset(rank, w->n, w->dst_shift,
-                                                w->dst_row/w->words, index);
+      shifted_row(rank, w->n, w->src_shift, w->src_row, index));
+    double *drow = w->dst + w->words*shifted_row(rank, w->n, w->dst_shift,
+                                                 w->dst_row/w->words, index);
     double s = row_parity(w->mod, rank, index) ? -w->scale : w->scale;
     /* Natural i reads element (i + ss1) mod n1 and writes (i + ds1) mod
        n1: at most three pieces, each contiguous on both sides, taken in
@@ -139,7 +114,7 @@ void centred_walk(const walk_spec *w)
       if (i == n1) i = 0;
     }
     for (long k = n1*w->words; k < w->dst_row && w->pad; ++k) drow[k] = 0.0;
-  } while (next_index(rank, w->n, index));
+  } while (next_row_index(rank, w->n, index));
 }
 
 void centred_scale(const long *n, const int *mod, long words, double s,
@@ -157,7 +132,7 @@ void centred_scale(const long *n, const int *mod, long words, double s,
     }
     if (mod1) alternate(row, 0, n1, words);
     row += words*n1;
-  } while (next_index(rank, n, index));
+  } while (next_row_index(rank, n, index));
 }
 
 void init_walk(walk_spec *w, const long *n, const long *src_shift,

@@ -17,11 +17,9 @@
 
 #include <climits>
 #include <cstring>
-#include <play.h>
 #include <pstdlib.h>
 
 #include "goodlen.h"
-#include "interp.h"
 #include "kernels.h"
 #include "keywords.h"
 #include "morv.h"
@@ -387,19 +385,9 @@ void eval_convolver(void *addr, int argc)
   if (argc != 1) y_error("syntax: cv(x) or cv, x with cv a morv convolver");
 
   evaluation e;
-  e.target = yget_ref(0);
-  int own = 0;
-  if (yarg_subroutine()) {
-    if (e.target < 0) {
-      y_error("when called as a subroutine, argument must be a simple "
-              "variable, not a temporary expression");
-    }
-    own = (variable_holders(e.target) == HELD_ALONE);
-  } else {
-    e.target = -1;
-  }
-  e.visible = (e.target >= 0);
-  e.own = e.inplace_ok = own;
+  read_call_target(&e);
+  /* Only the subroutine form writes into the input's storage. */
+  int own = e.visible && e.own;
   e.m = 0;
   e.t = -1;
   e.in = ygeta_any(0, &e.m, e.dims, &e.t);
@@ -429,11 +417,7 @@ void eval_convolver(void *addr, int argc)
   morv::transform_guard guard;
   run_route(&cv->side[k].op, &e, r, &areas, &guard);
   if (into_input) e.target = -1;
-
-  if (!e.visible) morv::release_alarm(&guard);
-  if (e.visible || !p_signalling) ++cv->nevals;
-  if (e.target >= 0) yput_global(e.target, 0);
-  morv::release_alarm(&guard);
+  finish_call(&e, &guard, &cv->nevals);
 }
 
 void push_list(const long *v)

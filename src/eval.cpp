@@ -284,7 +284,6 @@ static const route *choose_route(const xform *op, const evaluation *e)
    hold (about 1.5 us here) would cost it more than the transform. */
 static const long hold_min_elements = 4096;
 
-/* The input of E written into DST as route R says. */
 /* Doubles per element of the input and of the result of MODE. */
 static long input_words(transform_mode mode)
 {
@@ -340,6 +339,8 @@ static void copy_centred(const evaluation *e, const route *r, const double *ws,
   centred_walk(&w);
 }
 
+/* The input of E written into DST as route R says (WS the workspace,
+   for a centred call's rotation). */
 static void fill(const xform *op, const evaluation *e, const route *r,
                  double *dst, double *ws)
 {
@@ -448,15 +449,8 @@ void run_route(xform *op, const evaluation *e, const route *r,
   }
 }
 
-/* Every check of a call, in one place and before anything is made or
-   written: the call form and the job, the argument and its type, its
-   dimension list against the operator's (bound by the first call).
-   Fills E; leaves the array alone on the stack. */
-static void check_call(xform *op, int argc, evaluation *e)
+void read_call_target(evaluation *e)
 {
-  int scaled;
-  decode_call(argc, &e->forward, &scaled);
-
   /* A variable passed to the subroutine form receives the result; a
      scratch temporary may be overwritten. */
   e->target = yget_ref(0);
@@ -477,6 +471,32 @@ static void check_call(xform *op, int argc, evaluation *e)
     e->target = -1;
   }
   e->visible = (e->target >= 0);
+}
+
+void finish_call(const evaluation *e, morv::transform_guard *g, long *nevals)
+{
+  /* An interrupt held over a temporary's transform lands before the call
+     counts, so that the call fails as a whole; one held over a write into
+     the caller's variable lands once the result is stored. */
+  if (!e->visible) morv::release_alarm(g);
+  /* A keyboard interrupt that came during the call is raised by the
+     interpreter as soon as the call returns, before the function form's
+     result is assigned: such a call changes nothing and is not counted. */
+  if (e->visible || !p_signalling) ++*nevals;
+  if (e->target >= 0) yput_global(e->target, 0);
+  morv::release_alarm(g);
+}
+
+/* Every check of a call, in one place and before anything is made or
+   written: the call form and the job, the argument and its type, its
+   dimension list against the operator's (bound by the first call).
+   Fills E; leaves the array alone on the stack. */
+static void check_call(xform *op, int argc, evaluation *e)
+{
+  int scaled;
+  decode_call(argc, &e->forward, &scaled);
+
+  read_call_target(e);
 
   /* The interpreter refuses what is no array at all (nil, a range, a
      function) with its own message; arrays of strings, pointers or
@@ -530,15 +550,5 @@ void eval_xform(void *addr, int argc)
     /* Transformed in its own storage, the variable holds the result. */
     if (r->dst == IN_INPUT) e.target = -1;
   }
-
-  /* An interrupt held over a temporary's transform lands before the call
-     counts, so that the call fails as a whole; one held over a write into
-     the caller's variable lands once the result is stored. */
-  if (!e.visible) morv::release_alarm(&guard);
-  /* A keyboard interrupt that came during the call is raised by the
-     interpreter as soon as the call returns, before the function form's
-     result is assigned: such a call changes nothing and is not counted. */
-  if (e.visible || !p_signalling) ++op->nevals;
-  if (e.target >= 0) yput_global(e.target, 0);
-  morv::release_alarm(&guard);
+  finish_call(&e, &guard, &op->nevals);
 }

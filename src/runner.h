@@ -75,6 +75,32 @@ struct walk_spec {
   double scale;
 };
 
+/* Row walks over an array's dimensions 2 and up (the first is the row
+   itself), shared by the convolution's and the centring's passes.  The
+   next row's indices INDEX within lengths N: 0 once they are all done. */
+inline int next_row_index(long rank, const long *n, long *index)
+{
+  for (long d = 2; d <= rank; ++d) {
+    if (++index[d] < n[d]) return 1;
+    index[d] = 0;
+  }
+  return 0;
+}
+
+/* Offset, in elements, of the row of indices INDEX in an array of
+   lengths PERIOD and rows ROW elements apart, where index i of
+   dimension d sits at (i + shift[d]) mod period[d]. */
+inline long shifted_row(long rank, const long *period, const long *shift,
+                        long row, const long *index)
+{
+  long at = 0, stride = row;
+  for (long d = 2; d <= rank; ++d) {
+    at += ((index[d] + shift[d]) % period[d])*stride;
+    stride *= period[d];
+  }
+  return at;
+}
+
 /* What one evaluation works on, decided before anything is written. */
 struct evaluation {
   transform_mode mode;   /* the forward transform's for a convolution */
@@ -150,6 +176,15 @@ struct route_areas {
    top of the stack, unless the route writes into the input. */
 void run_route(xform *op, const evaluation *e, const route *r,
                const route_areas *areas, morv::transform_guard *g);
+
+/* The argument of a call, alone on the stack (eval.cpp): who receives
+   the result (TARGET, VISIBLE) and whether its storage may be written
+   (OWN, INPLACE_OK).  Refuses the subroutine form on a temporary. */
+void read_call_target(evaluation *e);
+
+/* The end of a call that ran (eval.cpp): the held interrupt released,
+   the call counted in *NEVALS, the result stored in the target. */
+void finish_call(const evaluation *e, morv::transform_guard *g, long *nevals);
 
 /* The steps of a convolution's routes (window.cpp); none raises an
    interpreter error.  The real padded arrays hold doubles, the complex

@@ -24,27 +24,12 @@ long padded_count(const window_map &map)
 }
 
 /* Offset, in elements, of the padded row that holds row INDEX (the
-   indices of dimensions 2 and up, 0-based) of the small array. */
+   indices of dimensions 2 and up, 0-based) of the small array.  A
+   circular kernel may be longer than twice the period: the index wraps
+   as often as it must. */
 long padded_row(const window_map &map, const long *index)
 {
-  long at = 0, stride = map.pdims[1];
-  for (long d = 2; d <= map.dims[0]; ++d) {
-    /* A circular kernel may be longer than twice the period. */
-    long p = (map.offset[d] + index[d]) % map.pdims[d];
-    at += p*stride;
-    stride *= map.pdims[d];
-  }
-  return at;
-}
-
-/* Next row of the small array: 0 when they are all done. */
-int next_row(const window_map &map, long *index)
-{
-  for (long d = 2; d <= map.dims[0]; ++d) {
-    if (++index[d] < map.dims[d]) return 1;
-    index[d] = 0;
-  }
-  return 0;
+  return shifted_row(map.dims[0], map.pdims, map.offset, map.pdims[1], index);
 }
 
 }  // namespace
@@ -75,10 +60,7 @@ void fill_window(const evaluation *e, int complex, double *dst)
     } else {
       std::memset(row, 0, 8*static_cast<size_t>(words*p1));
     }
-    for (long d = 2; d <= rank; ++d) {
-      if (++index[d] < map.pdims[d]) break;
-      index[d] = 0;
-    }
+    next_row_index(rank, map.pdims, index);
   }
 }
 
@@ -115,7 +97,7 @@ void fill_kernel(const conv_context *c, int complex, double *dst)
       }
       if (++p == p1) p = 0;
     }
-  } while (next_row(map, index));
+  } while (next_row_index(map.dims[0], map.dims, index));
 }
 
 void multiply_spectrum(const conv_context *c, double *z)
@@ -162,5 +144,5 @@ void copy_window(const conv_context *c, int complex, const double *src,
                   8*static_cast<size_t>(words*(n - first)));
     }
     dst += words*n;
-  } while (next_row(map, index));
+  } while (next_row_index(map.dims[0], map.dims, index));
 }
