@@ -560,8 +560,11 @@ func _morv_conv_op(k, dims, mode, correlate, along)
 func morv_config(void)
 /* DOCUMENT c = morv_config()
      returns what tells this build of the package from another, as an
-     object: c.release (morv_version()), c.commit (the git commit the
-     library was built from, "unknown" outside a checkout), c.fftw
+     object: c.release (the release, such as "0.0.1", of the series that
+     morv_version() names), c.commit (the git commit the library was
+     built from, "unknown" outside a checkout), c.library (the file the
+     library was loaded from, which tells an installed copy from a
+     build directory's), c.fftw
      (FFTW's version string, which names its SIMD), c.simd (the SIMD
      extensions named there, such as "sse2 avx avx2"), c.threads
      (morv_threads()) and c.mpi (1 when the distributed library was
@@ -581,7 +584,7 @@ func morv_config(void)
     if (is_void(rest) || rest == string(0)) rest = "";
   }
   return save(release=b(1), commit=b(2), fftw=b(3), simd=simd,
-              threads=morv_threads(), mpi=(b(4) == "1"));
+              threads=morv_threads(), mpi=(b(4) == "1"), library=b(5));
 }
 
 extern morv_version;

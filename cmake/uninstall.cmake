@@ -1,7 +1,10 @@
 # Removes the files listed in the install manifest, then the directories
-# that the install created (listed in DIRS_RECORD) once they are empty.
+# that the install created (listed in DIRS_RECORD) once they are empty,
+# then the manifest: a second uninstall finds nothing to do.  A build
+# directory that was never installed from says so in one line.
 if(NOT EXISTS "${MANIFEST}")
-  message(FATAL_ERROR "nothing to uninstall: ${MANIFEST} not found")
+  message("nothing to uninstall: no install was made from ${BUILD_DIR}")
+  return()
 endif()
 file(STRINGS "${MANIFEST}" _files)
 foreach(_f IN LISTS _files)
@@ -36,3 +39,4 @@ if(EXISTS "${DIRS_RECORD}")
     file(REMOVE "${DIRS_RECORD}")
   endif()
 endif()
+file(REMOVE "${MANIFEST}")

@@ -5,13 +5,20 @@
  * information builtins.
  */
 
+#include <dlfcn.h>
 #include <pstdlib.h>
 
 #include "morv.h"
 #include "threads.h"
 
 static const char package_name[] = "morv_fftw3";
-static const char version[] = "0.0.x";
+#ifndef MORV_SERIES
+#define MORV_SERIES "0.0.x"
+#endif
+#ifndef MORV_RELEASE
+#define MORV_RELEASE "unknown"
+#endif
+static const char version[] = MORV_SERIES;
 static const char implementation[] = "fftw3";
 
 static char *y0_includes[] = {const_cast<char *>("morv_fftw3.i"),
@@ -71,16 +78,22 @@ static void push_string(const char *text)
 #endif
 
 /* _morv_config(): [release, commit, FFTW's version string, "1" when the
-   distributed library was built with this one, else "0"]; morv_config
-   in morv_fftw3.i makes an object of it. */
+   distributed library was built with this one, else "0", the file this
+   library was loaded from]; morv_config in morv_fftw3.i makes an object
+   of it. */
 void morv_fftw3_config(int)
 {
-  long dims[2] = {1, 4};
+  Dl_info where;
+  const char *file = "unknown";
+  if (dladdr(reinterpret_cast<void *>(&morv_fftw3_config), &where) && where.dli_fname)
+    file = where.dli_fname;
+  long dims[2] = {1, 5};
   ystring_t *q = ypush_q(dims);
-  q[0] = p_strcpy(version);
+  q[0] = p_strcpy(MORV_RELEASE);
   q[1] = p_strcpy(MORV_COMMIT);
   q[2] = p_strcpy(fftw_version);
   q[3] = p_strcpy(MORV_WITH_MPI ? "1" : "0");
+  q[4] = p_strcpy(file);
 }
 
 /* The information builtins ignore their arguments. */

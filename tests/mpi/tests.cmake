@@ -51,11 +51,13 @@ set_tests_properties(mpi.examples.mpi_cube PROPERTIES
 
 # A short run of the distributed benchmark on 4 ranks: it must complete,
 # agree with Yorick's fft and write its table (no timing is judged).
-add_test(NAME mpi.bench.quick
-  COMMAND sh ${PROJECT_SOURCE_DIR}/bench/mpi_run ${CMAKE_BINARY_DIR} --quick
-          --out ${CMAKE_CURRENT_BINARY_DIR}/mpi-bench-quick/mpi_latest.md)
-set_tests_properties(mpi.bench.quick PROPERTIES
-  LABELS mpi TIMEOUT 300 PROCESSORS 4)
+if(MORV_BUILD_BENCH)
+  add_test(NAME mpi.bench.quick
+    COMMAND sh ${PROJECT_SOURCE_DIR}/bench/mpi_run ${CMAKE_BINARY_DIR} --quick
+            --out ${CMAKE_CURRENT_BINARY_DIR}/mpi-bench-quick/mpi_latest.md)
+  set_tests_properties(mpi.bench.quick PROPERTIES
+    LABELS mpi TIMEOUT 300 PROCESSORS 4)
+endif()
 
 # Memory check on 2 ranks, each under valgrind: no fault of the distributed
 # library in either report (tests/mpi/memcheck.cmake).  A planted overrun

@@ -34,9 +34,11 @@ echo "$2 \$*" >>"\$CALLS"
 STUB
   chmod 755 "$1"
 }
-for c in apt-get cmake yorick ctest; do record "$tmp/bin/$c" "$c"; done
+for c in apt-get cmake yorick ctest cpack dpkg-buildflags; do record "$tmp/bin/$c" "$c"; done
 record "$tmp/repo/bench/run" bench/run
 record "$tmp/bin-sudo/sudo" sudo
+# cpack leaves a package where it runs.
+echo ': >stub.deb' >>"$tmp/bin/cpack"
 # sudo runs its command after recording it.
 echo 'exec "$@"' >>"$tmp/bin-sudo/sudo"
 cat >"$tmp/bin/dpkg-query" <<'STUB'
@@ -52,7 +54,7 @@ cat >"$tmp/bin/id" <<'STUB'
 exec /usr/bin/id "$@"
 STUB
 chmod 755 "$tmp/bin/dpkg-query" "$tmp/bin/id"
-for c in dirname grep env nproc cat; do
+for c in dirname grep env nproc cat ls rm; do
   ln -s "$(command -v $c)" "$tmp/bin/$c"
 done
 
@@ -66,7 +68,7 @@ run_case() {
   path="$tmp/bin"
   [ "$4" = yes ] && path="$tmp/bin-sudo:$path"
   (cd / && CALLS="$tmp/calls" FAKE_UID=$3 FAKE_MISSING=$5 PATH=$path \
-     /bin/sh "$tmp/repo/run" "$2") >"$tmp/out" 2>&1
+     /bin/sh "$tmp/repo/run" $2) >"$tmp/out" 2>&1
   rc=$?
 }
 
@@ -134,6 +136,47 @@ echo "$cases" | while IFS='|' read -r label job uid sudo missing want_rc names t
 done
 fail() { echo "FAIL: $*"; failed=1; }
 [ -f "$tmp/failed" ] && failed=1
+
+# The install jobs, nothing missing: label | job and options | uid | sudo
+# on PATH | made first | exit status | calls that must be made (extended
+# regular expressions, space-separated) | calls that must not.  An
+# install for every user needs root or sudo, and only that step runs as
+# root; one for oneself never asks for either.
+install_cases='
+for everyone, user without sudo|install|1000|no|:|1||^cmake
+for everyone, user with sudo|install|1000|yes|:|0|^cmake_-S_._-B_build-install_.*-DMORV_BUILD_TESTS=OFF.*-DMORV_USER_INSTALL=OFF ^sudo_cmake_--install_build-install$|^sudo_cmake_-S ^sudo_cmake_--build
+for everyone, as root|install|0|no|:|0|^cmake_--install_build-install$|^sudo
+for oneself, without sudo|install --user|1000|no|:|0|^cmake_-S_._-B_build-install-user_.*-DMORV_USER_INSTALL=ON ^cmake_--install_build-install-user$|^sudo
+threaded, with the distributed library|install --user --threads --mpi|1000|no|:|0|-DMORV_THREADS=ON.*-DMORV_BUILD_MPI=ON|
+unknown option|install --frob|0|no|:|2||^cmake
+uninstall, never installed|uninstall|1000|yes|:|0||^cmake ^sudo
+uninstall for everyone, with sudo|uninstall|1000|yes|mkdir -p build-install && : >build-install/install_manifest.txt|0|^sudo_cmake_--build_build-install_--target_uninstall$|
+uninstall for everyone, user without sudo|uninstall|1000|no|mkdir -p build-install && : >build-install/install_manifest.txt|1||^cmake
+uninstall for oneself|uninstall --user|1000|no|mkdir -p build-install-user && : >build-install-user/install_manifest.txt|0|^cmake_--build_build-install-user_--target_uninstall$|^sudo
+package, as root|package|0|no|mkdir -p build-deb|0|^cmake_-S_._-B_build-deb_.*-DMORV_INTERPRETER_DIRS=ON.*-DCMAKE_INSTALL_PREFIX=/usr ^cpack_-G_DEB$|^sudo
+threaded package|package --threads|0|no|mkdir -p build-deb-threads|0|^cmake_-S_._-B_build-deb-threads_.*-DMORV_THREADS=ON|
+'
+while IFS='|' read -r label job uid sudo before want_rc must mustnot; do
+  [ -n "$label" ] || continue
+  rm -rf "$tmp/repo/build-install" "$tmp/repo/build-install-user" "$tmp/repo/build-deb"*
+  (cd "$tmp/repo" && eval "$before")
+  run_case "$label" "$job" "$uid" "$sudo" ""
+  bad=0
+  [ "$rc" -eq "$want_rc" ] || { fail "$label: exit status $rc, want $want_rc"; bad=1; }
+  calls=$(tr ' ' '_' <"$tmp/calls")
+  for re in $must; do
+    echo "$calls" | grep -Eq -- "$re" || { fail "$label: no call matches $re"; bad=1; }
+  done
+  for re in $mustnot; do
+    echo "$calls" | grep -Eq -- "$re" && { fail "$label: a call matches $re"; bad=1; }
+  done
+  [ "$want_rc" -eq 1 ] && ! grep -q "root" "$tmp/out" &&
+    { fail "$label: the refusal does not say root is needed"; bad=1; }
+  [ "$(wc -l <"$tmp/out")" -le 2 ] || { fail "$label: more than two lines of output"; bad=1; }
+  if [ "$bad" -eq 0 ]; then pass "install job: $label"; else cat "$tmp/out" "$tmp/calls"; fi
+done <<EOF_CASES
+$install_cases
+EOF_CASES
 
 # A real user without root and without sudo.
 if [ "$(id -u)" -eq 0 ] && command -v useradd >/dev/null 2>&1 &&

@@ -7,12 +7,17 @@ t_same, morv_threads(), int(t_threaded_build),
 t_same, morv_version(1, 2, 3), "0.0.x", "morv_version ignores arguments";
 t_noerror, "morv_version; morv_implementation, 1; morv_threads, [], 2;";
 
-/* morv_config: the release and threads as the other builtins say, the
-   MPI library as CMake configured it, FFTW's version as its wisdom names
-   it, and the commit as git describes the source tree (when git is
-   there). */
+/* morv_config: the release as CMake's project version gives it, in the
+   series morv_version names; threads as morv_threads says, the MPI
+   library as CMake configured it, the library file as the build
+   directory's, FFTW's version as its wisdom names it, and the commit as
+   git describes the source tree (when git is there). */
 cfg = morv_config();
-t_same, cfg.release, morv_version(), "morv_config().release";
+t_same, cfg.release, t_release, "morv_config().release is CMake's project version";
+t_same, strpart(cfg.release, 1:strfind(".", cfg.release, back=1)(1)) + ".x",
+  morv_version(), "morv_version() names the release's series";
+t_same, cfg.library, t_build_dir + "morv_fftw3.so",
+  "morv_config().library is the file loaded from the build directory";
 t_same, cfg.threads, morv_threads(), "morv_config().threads";
 t_same, cfg.mpi, int(t_mpi_build), "morv_config().mpi";
 wh = strtok(strpart(morv_export_wisdom(), 2:), " ")(1);   /* "fftw-3.3.10" */

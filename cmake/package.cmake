@@ -1,0 +1,99 @@
+# Debian packages, made by `cpack -G DEB` in a build directory configured
+# with MORV_INTERPRETER_DIRS=ON and CMAKE_INSTALL_PREFIX=/usr (./run
+# package does both):
+#   yorick-morv-fftw3          the package (component main)
+#   yorick-morv-fftw3-mpi      the distributed library for mpy (component
+#                              mpi, when MORV_BUILD_MPI is on)
+# The threaded build names them yorick-morv-fftw3-threads and
+# yorick-morv-fftw3-threads-mpi; the two variants hold the same files and
+# replace each other.  Dependencies on shared libraries come from
+# dpkg-shlibdeps (dpkg-dev); the interpreters are named here.
+
+set(_name yorick-morv-fftw3)
+set(_other yorick-morv-fftw3-threads)
+if(MORV_THREADS)
+  set(_name yorick-morv-fftw3-threads)
+  set(_other yorick-morv-fftw3)
+endif()
+
+set(CPACK_PACKAGE_NAME "${_name}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "morv_fftw3")
+# The maintainer field names whoever builds the package, from Debian's
+# DEBFULLNAME and DEBEMAIL when they are set.
+set(_who "morv_fftw3 packager")
+set(_mail "packager@morv-fftw3.invalid")
+if(DEFINED ENV{DEBFULLNAME} AND NOT "$ENV{DEBFULLNAME}" STREQUAL "")
+  set(_who "$ENV{DEBFULLNAME}")
+endif()
+if(DEFINED ENV{DEBEMAIL} AND NOT "$ENV{DEBEMAIL}" STREQUAL "")
+  set(_mail "$ENV{DEBEMAIL}")
+endif()
+set(MORV_PACKAGER "${_who} <${_mail}>" CACHE STRING
+  "Maintainer field of the Debian packages (default from DEBFULLNAME and DEBEMAIL)")
+set(CPACK_PACKAGE_CONTACT "${MORV_PACKAGER}")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_FILE_NAME "${_name}_${PROJECT_VERSION}")
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/LLNL/yorick")
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+set(CPACK_DEBIAN_MAIN_PACKAGE_NAME "${_name}")
+set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "yorick (>= 2.2)")
+set(CPACK_DEBIAN_MAIN_PACKAGE_CONFLICTS "${_other}")
+set(CPACK_DEBIAN_MAIN_PACKAGE_REPLACES "${_other}")
+# Each description's first line is the package's synopsis.
+set(CPACK_DEBIAN_MAIN_DESCRIPTION
+  "Fast multi-dimensional Fourier transforms for Yorick, by FFTW3
+morv_fftw3 is a plugin for the Yorick interpreter that computes
+multi-dimensional discrete Fourier transforms with FFTW3 in double
+precision: complex, real-to-complex and real-to-real transforms through
+operators that keep their plans, convolution with a kept kernel
+spectrum, centred transforms and FFTW wisdom handling.")
+set(_components main)
+if(MORV_BUILD_MPI)
+  set(CPACK_DEBIAN_MPI_PACKAGE_NAME "${_name}-mpi")
+  set(CPACK_DEBIAN_MPI_PACKAGE_DEPENDS
+    "${_name} (= ${PROJECT_VERSION}), yorick-mpy-openmpi")
+  set(CPACK_DEBIAN_MPI_PACKAGE_CONFLICTS "${_other}-mpi")
+  set(CPACK_DEBIAN_MPI_PACKAGE_REPLACES "${_other}-mpi")
+  set(CPACK_DEBIAN_MPI_DESCRIPTION
+    "Distributed Fourier transforms for Yorick's MPI interpreter, by FFTW3
+The distributed library of morv_fftw3 for mpy: transforms of arrays split
+in slabs over the ranks, in place or transposed, computed by FFTW's MPI
+library.")
+  list(APPEND _components mpi)
+endif()
+set(CPACK_COMPONENTS_ALL ${_components})
+
+# Debian's copyright and changelog files, in each package's doc directory.
+foreach(_c IN LISTS _components)
+  set(_pkg "${_name}")
+  if(_c STREQUAL "mpi")
+    set(_pkg "${_name}-mpi")
+  endif()
+  set(_doc "${CMAKE_CURRENT_BINARY_DIR}/debian-doc/${_c}")
+  set(PACKAGE "${_pkg}")
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/debian/copyright"
+                 "${_doc}/copyright" COPYONLY)
+  configure_file("${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in"
+                 "${_doc}/changelog" @ONLY)
+  install(CODE "execute_process(COMMAND gzip -9nc \"${_doc}/changelog\"
+                                OUTPUT_FILE \"${_doc}/changelog.gz\" RESULT_VARIABLE _rc)
+                if(_rc)
+                  message(FATAL_ERROR \"gzip failed on ${_doc}/changelog\")
+                endif()"
+          COMPONENT ${_c} EXCLUDE_FROM_ALL)
+  install(FILES "${_doc}/copyright" "${_doc}/changelog.gz"
+          DESTINATION share/doc/${_pkg} COMPONENT ${_c} EXCLUDE_FROM_ALL)
+endforeach()
+
+include(CPack)
