@@ -29,6 +29,10 @@ endforeach()
 list(REMOVE_DUPLICATES _created)
 string(REPLACE ";" "\n" _text "${_created}")
 file(WRITE "${RECORD}" "${_text}\n")
+# CMake's manifest names the files without DESTDIR: uninstall reads the
+# DESTDIR of the install from here, so that it removes the staged files
+# and never those of a real install at the same paths.
+file(WRITE "${RECORD}.destdir" "$ENV{DESTDIR}")
 
 # The loader, told the directory of the installed libraries (the final
 # one: DESTDIR is only where the files are staged).
