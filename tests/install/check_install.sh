@@ -308,6 +308,12 @@ nonroot)
       pass "./run install for every user, without root: refused before building" ||
       { fail "./run install without root:"; cat "$tmp/log"; }
   fi
+  # The package job needs no root either; only apt install does.
+  if command -v dpkg-shlibdeps >/dev/null 2>&1; then
+    line "./run package" || { cat "$tmp/log"; fail "./run package as $user"; }
+    ls "$clone"/build-deb/yorick-morv-fftw3_*.deb >/dev/null 2>&1 &&
+      pass "./run package as $user builds the package" || fail "./run package made no package"
+  fi
   # A build directory configured for every user first, then the per-user
   # CMake lines: the install must follow the new setting.
   line "cmake -S . -B build-install -DMORV_BUILD_TESTS=OFF -DMORV_BUILD_BENCH=OFF" ||
