@@ -41,7 +41,7 @@ local morv_fftw3;
 
 extern morv_new;
 /* DOCUMENT op = morv_new(real=, align=, planning=, dims=, along=, nthreads=,
-                         r2r=, center=, timelimit=)
+                         r2r=, center=, timelimit=, verbose=)
      returns a new Fourier transform operator, computed by FFTW3 in double
      precision, then applied as a function or as a subroutine:
        z = op(a)          forward transform of A
@@ -76,6 +76,11 @@ extern morv_new;
                   3 exhaustive: the higher, the longer the first call in
                   each direction and the faster the later ones.
        TIMELIMIT= seconds each planning may take (FFTW's time limit).
+       VERBOSE=   the planning line on stderr, saying what is planned
+                  (kind, dimensions, rigour, threads) and then how long
+                  it took: 1 once a planning has run for 2 s, 2 for every
+                  planning, 0 never; default 1 in an interactive
+                  session, 0 in batch mode.
        DIMS=      [rank, length1, ..., lengthN] of the real-space array.
        ALONG=     the dimensions to transform, by number, in any order;
                   the others are batch dimensions (default: every one).
@@ -155,7 +160,9 @@ func morv_fft(x, ljdir, rjdir)
      (default 16; the oldest goes first) and morv_fft_reset empties it.
      Set MORV_TIMELIMIT (seconds, default [] for none) to bound the
      planning of the operators morv_fft, morv_dct, morv_dst and the
-     convolution helpers make (morv_new's TIMELIMIT).
+     convolution helpers make (morv_new's TIMELIMIT), and MORV_VERBOSE
+     (0, 1 or 2, default []) to choose their planning line (morv_new's
+     VERBOSE).
      For repeated transforms of one shape, an operator of your own
      (morv_new with ALONG) avoids the cache look-up and can transform a
      variable in place.
@@ -223,15 +230,17 @@ func _morv_fft_dirs(rank, ljdir, rjdir)
 /* The cached operator for dimension list DIMS transforming the
    dimensions ALONG: complex, or real-to-real of kind KIND. */
 MORV_FFT_CACHE = 16;
-/* MORV_TIMELIMIT, seconds for each planning of the cached operators, is
-   left to the user: nil (undefined) means no limit. */
+/* MORV_TIMELIMIT, seconds for each planning of the cached operators, and
+   MORV_VERBOSE, their planning line, are left to the user: nil
+   (undefined) means no limit and the default line. */
 _morv_fft_cache = save();
 func _morv_fft_op(dims, along, kind)
 {
   extern _morv_fft_cache;
   key = pr1(dims) + pr1(along) + (is_void(kind) ? "" : kind);
   if (_morv_fft_cache(*, key)) return _morv_fft_cache(noop(key));
-  op = morv_new(dims=dims, along=along, r2r=kind, timelimit=MORV_TIMELIMIT);
+  op = morv_new(dims=dims, along=along, r2r=kind, timelimit=MORV_TIMELIMIT,
+                verbose=MORV_VERBOSE);
   while (_morv_fft_cache(*) >= max(MORV_FFT_CACHE, 1)) {
     _morv_fft_cache = (_morv_fft_cache(*) > 1 ? _morv_fft_cache(2:) : save());
   }
@@ -413,7 +422,7 @@ func _morv_r2r_edges(dims, d, edges, f)
 
 extern morv_convolver;
 /* DOCUMENT cv = morv_convolver(k, dims, mode=, correlate=, along=,
-                                planning=, nthreads=, timelimit=)
+                                planning=, nthreads=, timelimit=, verbose=)
      returns a convolution operator for data of dimension list DIMS
      (as dimsof gives it) and the kernel K, applied as
        y = cv(x)     the convolution of X with K
@@ -438,8 +447,8 @@ extern morv_convolver;
      dimension goes with the lowest of them, and so on; the others are
      batch dimensions (a stack of images, one kernel for every slice).
      Without ALONG the kernel's dimensions go with the first ones of X,
-     and missing ones count as length 1.  PLANNING=, NTHREADS= and
-     TIMELIMIT= as for morv_new.
+     and missing ones count as length 1.  PLANNING=, NTHREADS=,
+     TIMELIMIT= and VERBOSE= as for morv_new.
      cv, x writes into the storage of x when no other name shares it
      and the result has its type and shape ("same", "circular"); else x
      receives a new array and a shared one is left as it was.
@@ -545,7 +554,7 @@ func _morv_conv_op(k, dims, mode, correlate, along)
     if (allof(e.k == k)) return e.cv;
   }
   cv = morv_convolver(k, dims, mode=mode, correlate=correlate, along=along,
-                      timelimit=MORV_TIMELIMIT);
+                      timelimit=MORV_TIMELIMIT, verbose=MORV_VERBOSE);
   /* A copy of the kernel: a name the caller keeps could change it. */
   kc = k;
   if (!_morv_conv_cache(*, key)) {

@@ -90,7 +90,7 @@ y_userobj_t convolver_class = {
 /* ---- creation ---- */
 
 enum conv_keyword { C_MODE, C_CORRELATE, C_ALONG, C_PLANNING, C_NTHREADS,
-                    C_TIMELIMIT, C_COUNT };
+                    C_TIMELIMIT, C_VERBOSE, C_COUNT };
 
 long nthreads_limit() { return threads_limit(); }
 
@@ -104,7 +104,8 @@ const morv::keyword_rule conv_rules[C_COUNT] = {
   {&nthreads_index, morv::KEY_RANGE, 1, 0, &nthreads_limit, 0,
    "bad value for NTHREADS keyword"},
   {&timelimit_index, morv::KEY_LIST, 0, 0, nullptr, 0,
-   "bad value for TIMELIMIT keyword"}};
+   "bad value for TIMELIMIT keyword"},
+  {&verbose_index, morv::KEY_RANGE, 0, 2, nullptr, 0, "bad value for VERBOSE keyword"}};
 
 struct conv_settings {
   long value[C_COUNT];
@@ -133,6 +134,7 @@ void read_conv_arguments(int argc, conv_settings *s)
   s->value[C_MODE] = MODE_FULL;
   s->value[C_CORRELATE] = s->value[C_PLANNING] = 0;
   s->value[C_NTHREADS] = 1;
+  s->value[C_VERBOSE] = -1;
   s->along[0] = -1;
   s->timelimit = -1.0;
   int npos = 0;
@@ -151,6 +153,7 @@ void read_conv_arguments(int argc, conv_settings *s)
       if (row == C_ALONG) s->along[0] = -1;
       else if (row == C_MODE) s->value[C_MODE] = MODE_FULL;
       else if (row == C_TIMELIMIT) s->timelimit = -1.0;
+      else if (row == C_VERBOSE) s->value[C_VERBOSE] = -1;
     } else if (row == C_MODE) {
       s->value[C_MODE] = read_mode(k, t);
     } else if (row == C_ALONG) {
@@ -245,6 +248,7 @@ void morv_fftw3_convolver(int argc)
                static_cast<int>(s.value[C_PLANNING]),
                static_cast<int>(s.value[C_NTHREADS]));
     cv->side[k].op.timelimit = s.timelimit;
+    cv->side[k].op.verbose = static_cast<int>(s.value[C_VERBOSE]);
     cv->side[k].padded = cv->side[k].spectrum = nullptr;
     cv->side[k].ready = 0;
   }

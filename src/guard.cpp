@@ -6,6 +6,7 @@
 
 #include "guard.h"
 
+#include <atomic>
 #include <cfenv>
 #include <csignal>
 #include <fftw3.h>
@@ -13,6 +14,12 @@
 #if defined(__x86_64__) && defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
+
+namespace {
+/* Plannings left by the interpreter's long jump, counted just before it
+   (a lock-free atomic: the handler may touch nothing else). */
+std::atomic<long> interrupted_plannings{0};
+}
 
 #if defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
 #define MORV_READS_PC 1
@@ -102,6 +109,7 @@ void planning_alarm_handler(int sig, siginfo_t *info, void *context)
     return;
   }
   sigaction(SIGALRM, &interpreter_action, nullptr);
+  interrupted_plannings.fetch_add(1);
   if (interpreter_action.sa_flags & SA_SIGINFO) {
     interpreter_action.sa_sigaction(sig, info, context);
   } else if (interpreter_action.sa_handler != SIG_IGN) {
@@ -116,6 +124,8 @@ void planning_alarm_handler(int sig, siginfo_t *info, void *context)
 namespace morv {
 
 /* ---- planning ---- */
+
+long planning_interrupts() { return interrupted_plannings.load(); }
 
 void enter_planning(planning_guard *g)
 {

@@ -53,6 +53,9 @@ struct planning_guard {
 
 void enter_planning(planning_guard *g);
 void leave_planning(planning_guard *g);
+/* How many plannings an interrupt has left so far; a planning that sees
+   the count change knows that it was abandoned. */
+long planning_interrupts();
 
 struct transform_guard {
 #if defined(__x86_64__) && defined(__SSE2__)

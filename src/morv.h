@@ -42,6 +42,8 @@ struct xform {
   int center;            /* centred sides: 1 spectrum, 2 signal, 3 both */
   double timelimit;      /* seconds for each planning, -1 for no limit */
   double plan_time;      /* seconds the last planning took */
+  int verbose;           /* planning line: 0 never, 1 after 2 s, 2 always,
+                            -1 as 1 in an interactive session, else 0 */
   fftw_plan last_plan;   /* the plan made last, or null */
   int kinds[MORV_MAX_RANK + 1];  /* r2r: kinds[0] is their count, -1 for
                                     one kind on every transformed
@@ -80,7 +82,7 @@ extern int first_time;
 extern long align_index, dims_index, impl_index, nevals_index,
   nthreads_index, planning_index, rdims_index, real_index, zdims_index,
   along_index, r2r_index, center_index, timelimit_index, plan_time_index,
-  plan_index, text_index, system_index;
+  plan_index, text_index, system_index, verbose_index;
 /* Fetches them, and clears first_time. */
 void fetch_symbols();
 

@@ -5,9 +5,11 @@
  */
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "feedback.h"
 #include "guard.h"
 #include "morv.h"
 #include "r2r.h"
@@ -127,6 +129,38 @@ static void plan_dims(const xform *op, int forward, int in_place,
   }
 }
 
+/* What a planning line says: kind and direction, the dimensions, the
+   transformed ones when not all, the rigour, the threads and the limit,
+   such as "complex forward 2048x2048, patient (planning=2), 1 thread". */
+static void describe_planning(const xform *op, int forward, char *text, size_t size)
+{
+  static const char *const rigour[4] = {"estimate", "measure", "patient", "exhaustive"};
+  size_t n = 0;
+  auto add = [&](const char *format, auto... values) {
+    if (n < size) n += std::snprintf(text + n, size - n, format, values...);
+  };
+  if (op->r2r) {
+    long count = op->along[0] < 0 ? op->dims[0] : op->along[0];
+    for (long i = 1; i <= count; ++i) {
+      int kind = kind_of(op, i);
+      if (!forward) kind = morv::r2r_info(kind).inverse;
+      add("%s%s", i > 1 ? "," : "", morv::r2r_info(kind).name);
+    }
+    add(" ");
+  } else {
+    add("%s %s ", op->real ? "real" : "complex", forward ? "forward" : "backward");
+  }
+  for (long i = 1; i <= op->dims[0]; ++i) add(i > 1 ? "x%ld" : "%ld", op->dims[i]);
+  if (op->dims[0] == 0) add("scalar");
+  if (op->along[0] > 0) {
+    add(" along ");
+    for (long i = 1; i <= op->along[0]; ++i) add(i > 1 ? ",%ld" : "%ld", op->along[i]);
+  }
+  add(", %s (planning=%d), %d thread%s", rigour[op->planning & 3], op->planning,
+      op->nthreads, op->nthreads > 1 ? "s" : "");
+  if (op->timelimit >= 0) add(", within %g s", op->timelimit);
+}
+
 void create_plan(xform *op, int forward, plan_layout layout)
 {
   int in_place = (layout == PLAN_IN || layout == PLAN_IN_UNALIGNED);
@@ -150,6 +184,13 @@ void create_plan(xform *op, int forward, plan_layout layout)
   }
 
   check_planner_memory(op, forward);
+  morv::planning_note note;
+  int level = morv::feedback_level(op->verbose);
+  if (level > 0) {
+    char what[200];
+    describe_planning(op, forward, what, sizeof what);
+    morv::feedback_begin(&note, level, what);
+  }
   fftw_plan plan;
   morv::planning_guard guard;
   timespec t0, t1;
@@ -178,6 +219,7 @@ void create_plan(xform *op, int forward, plan_layout layout)
   morv::leave_planning(&guard);
   clock_gettime(CLOCK_MONOTONIC, &t1);
   op->plan_time = (t1.tv_sec - t0.tv_sec) + 1e-9*(t1.tv_nsec - t0.tv_nsec);
+  if (level > 0) morv::feedback_end(&note, op->plan_time);
   if (plan != nullptr) op->last_plan = plan;
 
   (forward ? op->forward_plan : op->backward_plan)[layout] = plan;

@@ -20,7 +20,7 @@ long align_index = -1, dims_index = -1, impl_index = -1, nevals_index = -1,
   nthreads_index = -1, planning_index = -1, rdims_index = -1,
   real_index = -1, zdims_index = -1, along_index = -1, r2r_index = -1,
   center_index = -1, timelimit_index = -1, plan_time_index = -1, plan_index = -1,
-  text_index = -1, system_index = -1;
+  text_index = -1, system_index = -1, verbose_index = -1;
 
 y_userobj_t xform_class = {
   const_cast<char *>("morv_fftw3"),
@@ -47,13 +47,14 @@ void fetch_symbols()
   plan_index = yget_global("plan", 0);
   text_index = yget_global("text", 0);
   system_index = yget_global("system", 0);
+  verbose_index = yget_global("verbose", 0);
   first_time = 0;
 }
 
 /* The keywords of morv_new, in the order in which a keyword is compared
    with them. */
 enum new_keyword { K_ALIGN, K_REAL, K_NTHREADS, K_PLANNING, K_DIMS, K_ALONG,
-                   K_R2R, K_CENTER, K_TIMELIMIT, K_COUNT };
+                   K_R2R, K_CENTER, K_TIMELIMIT, K_VERBOSE, K_COUNT };
 
 static long nthreads_limit() { return threads_limit(); }
 
@@ -69,7 +70,8 @@ static const morv::keyword_rule new_rules[K_COUNT] = {
   {&r2r_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for R2R keyword"},
   {&center_index, morv::KEY_RANGE, 0, 3, nullptr, 0, "bad value for CENTER keyword"},
   {&timelimit_index, morv::KEY_LIST, 0, 0, nullptr, 0,
-   "bad value for TIMELIMIT keyword"}};
+   "bad value for TIMELIMIT keyword"},
+  {&verbose_index, morv::KEY_RANGE, 0, 2, nullptr, 0, "bad value for VERBOSE keyword"}};
 
 /* What the keywords of one morv_new call ask for. */
 struct new_settings {
@@ -176,6 +178,7 @@ static void read_new_keywords(int argc, new_settings *s)
 {
   s->value[K_ALIGN] = s->value[K_REAL] = s->value[K_PLANNING] = 0;
   s->value[K_CENTER] = 0;
+  s->value[K_VERBOSE] = -1;
   s->value[K_NTHREADS] = 1;
   s->list = nullptr;
   s->along[0] = -1;
@@ -197,6 +200,7 @@ static void read_new_keywords(int argc, new_settings *s)
       if (row == K_ALONG) s->along[0] = -1;
       if (row == K_R2R) s->kinds[0] = 0;
       if (row == K_TIMELIMIT) s->timelimit = -1.0;
+      if (row == K_VERBOSE) s->value[K_VERBOSE] = -1;
     } else if (row == K_DIMS) {
       s->list = read_dims(k - 1, t, new_rules[K_DIMS].message);
     } else if (row == K_ALONG) {
@@ -245,6 +249,7 @@ void init_xform(xform *op, int real, const long *along, int planning,
   op->center = 0;
   op->timelimit = -1.0;
   op->plan_time = 0.0;
+  op->verbose = -1;
   op->last_plan = nullptr;
 }
 
@@ -263,6 +268,7 @@ void morv_fftw3_new(int argc)
   op->align = static_cast<int>(s.value[K_ALIGN]);
   op->center = static_cast<int>(s.value[K_CENTER]);
   op->timelimit = s.timelimit;
+  op->verbose = static_cast<int>(s.value[K_VERBOSE]);
   op->r2r = s.kinds[0] != 0;
   for (long i = 0; i <= (s.kinds[0] > 0 ? s.kinds[0] : (s.kinds[0] < 0)); ++i) {
     op->kinds[i] = s.kinds[i];
