@@ -146,14 +146,14 @@ static void describe_planning(const xform *op, int forward, char *text, size_t s
       if (!forward) kind = morv::r2r_info(kind).inverse;
       add("%s%s", i > 1 ? "," : "", morv::r2r_info(kind).name);
     }
-    add(" ");
+    add("%s", " ");
   } else {
     add("%s %s ", op->real ? "real" : "complex", forward ? "forward" : "backward");
   }
   for (long i = 1; i <= op->dims[0]; ++i) add(i > 1 ? "x%ld" : "%ld", op->dims[i]);
-  if (op->dims[0] == 0) add("scalar");
+  if (op->dims[0] == 0) add("%s", "scalar");
   if (op->along[0] > 0) {
-    add(" along ");
+    add("%s", " along ");
     for (long i = 1; i <= op->along[0]; ++i) add(i > 1 ? ",%ld" : "%ld", op->along[i]);
   }
   add(", %s (planning=%d), %d thread%s", rigour[op->planning & 3], op->planning,
