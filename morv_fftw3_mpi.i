@@ -185,8 +185,11 @@ extern morv_mpi_gather;
 
 extern morv_mpi_export_wisdom;
 /* DOCUMENT morv_mpi_export_wisdom, filename
+         or text = morv_mpi_export_wisdom()
      collective: gathers the FFTW wisdom of every rank onto rank 0, which
-     writes it to FILENAME.  Every rank passes the same kind of argument;
+     writes it to FILENAME, or, with no argument, returns it as a string
+     on every rank (rank 0's text, sent to the others), to keep inside a
+     data file.  Every rank passes the same kind of argument;
      the file is written by rank 0, as morv_export_wisdom writes it: a
      new file in the directory of FILENAME replaces it, so that a failed
      export leaves an existing file whole; a symbolic link is followed
@@ -197,22 +200,34 @@ extern morv_mpi_export_wisdom;
      Errors: "morv_mpi_export_wisdom takes a single scalar string
      argument", "bad filename", "failed to export wisdom to file",
      "failed to export wisdom to file: too many levels of symbolic
-     links" (the links from FILENAME form a loop).
+     links" (the links from FILENAME form a loop), "failed to export
+     wisdom to a string", "keywords differ between ranks" (a file on
+     some ranks, the string form on others).
    SEE ALSO: morv_mpi_import_wisdom, morv_export_wisdom.
  */
 
 extern morv_mpi_import_wisdom;
 /* DOCUMENT morv_mpi_import_wisdom, filename
-     collective: rank 0 reads the FFTW wisdom of FILENAME and broadcasts
-     it to every rank, so that all ranks plan alike.  FILENAME must be a
-     regular file of at most 16 MB, read whole and checked before FFTW
-     parses it, as morv_import_wisdom reads it; a refused file leaves the
-     wisdom of every rank as it was, and every rank raises the same
-     error.
+         or morv_mpi_import_wisdom, text=wisdom_string
+         or morv_mpi_import_wisdom, system=1
+     collective: rank 0 reads the FFTW wisdom of FILENAME, of its string
+     TEXT (as morv_mpi_export_wisdom() or morv_export_wisdom() gives it;
+     the other ranks may pass [] or any string) or, with SYSTEM=1, of the
+     system's wisdom file, and broadcasts it to every rank, so that all
+     ranks plan alike.  FILENAME must be a regular file of at most 16 MB,
+     read whole and checked before FFTW parses it, as morv_import_wisdom
+     reads it; a refused file or text leaves the wisdom of every rank as
+     it was, and every rank raises the same error, for a text with its
+     reason.
      Errors: "morv_mpi_import_wisdom takes a single scalar string
      argument", "bad filename", "failed to import wisdom from file"
      (missing, unreadable or damaged), "failed to import wisdom: not a
      regular file" (a directory, a FIFO, a device), "failed to import
-     wisdom: file too large".
+     wisdom: file too large"; for TEXT, the reasons of morv_import_wisdom
+     ("failed to import wisdom: not a wisdom text" and the others), and
+     "morv_mpi_import_wisdom text must be a single scalar string on
+     rank 0"; "bad value for SYSTEM keyword", "failed to import the
+     system wisdom"; "keywords differ between ranks" (ranks that chose
+     different forms).
    SEE ALSO: morv_mpi_export_wisdom, morv_import_wisdom.
  */

@@ -99,6 +99,8 @@ enum dmorv_msg {
   M_NO_FORWARD_PLAN,
   M_NO_BACKWARD_PLAN,
   M_NO_RESULT,
+  M_TEXT_SYNTAX,
+  M_SYSTEM_VALUE,
   M_COUNT
 };
 extern const char *const dmorv_messages[M_COUNT];
