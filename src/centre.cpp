@@ -69,6 +69,31 @@ void alternate_copy(double *__restrict d, const double *__restrict x, long count
   }
 }
 
+/* P times S, -S, S, ... element by element (WORDS doubles each), in
+   place: the sign pattern and a scaling in one pass. */
+void alternate_scale(double *p, long count, double s, long words)
+{
+  long m = 0;
+  if (words == 2) {
+    for (; m + 1 < count; m += 2) {
+      p[2*m] *= s;
+      p[2*m + 1] *= s;
+      p[2*m + 2] *= -s;
+      p[2*m + 3] *= -s;
+    }
+    if (m < count) {
+      p[2*m] *= s;
+      p[2*m + 1] *= s;
+    }
+  } else {
+    for (; m + 1 < count; m += 2) {
+      p[m] *= s;
+      p[m + 1] *= -s;
+    }
+    if (m < count) p[m] *= s;
+  }
+}
+
 }  // namespace
 
 void centred_walk(const walk_spec *w)
@@ -104,6 +129,8 @@ void centred_walk(const walk_spec *w)
       if (mod1 && same_type) {
         alternate_copy(d, reinterpret_cast<const double *>(x), len,
                        (i & 1) ? -s : s, w->words);
+      } else if (same_type && s == 1.0) {
+        std::memcpy(d, x, 8*static_cast<size_t>(w->words*len));
       } else {
         if (w->words == 2) morv::scale_x_to_z[w->src_type](d, x, len, s);
         else morv::scale_x_to_d[w->src_type](d, x, len, s);
@@ -127,10 +154,11 @@ void centred_scale(const long *n, const int *mod, long words, double s,
   double *row = x;
   do {
     double f = row_parity(mod, rank, index) ? -s : s;
-    if (f != 1.0) {
+    if (mod1) {
+      alternate_scale(row, n1, f, words);
+    } else if (f != 1.0) {
       for (long k = 0; k < words*n1; ++k) row[k] *= f;
     }
-    if (mod1) alternate(row, 0, n1, words);
     row += words*n1;
   } while (next_row_index(rank, n, index));
 }
