@@ -75,7 +75,11 @@ extern morv_new;
        PLANNING=  0 estimate (default), 1 measure, 2 patient,
                   3 exhaustive: the higher, the longer the first call in
                   each direction and the faster the later ones.
-       TIMELIMIT= seconds each planning may take (FFTW's time limit).
+       TIMELIMIT= seconds each planning may take (FFTW's time limit);
+                  the plan found by then is used, which may run several
+                  times slower than the unlimited one when the limit
+                  cuts the measuring stage short (docs/planning-and-
+                  wisdom.md gives the measured ratio).
        VERBOSE=   the planning line on stderr, saying what is planned
                   (kind, dimensions, rigour, threads) and then how long
                   it took: 1 once a planning has run for 2 s, 2 for every
