@@ -301,7 +301,7 @@ const route conv_complex_new = {FILL_WINDOW, IN_WORKSPACE, IN_WORKSPACE, IN_WORK
                                 COPY_WINDOW, BETWEEN_PRODUCT, IN_RESULT};
 const route conv_complex_own = {FILL_WINDOW, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
                                 COPY_WINDOW, BETWEEN_PRODUCT, IN_INPUT};
-const route spectrum_real = {FILL_KERNEL, IN_PADDED, IN_PADDED, IN_SPECTRUM,
+const route spectrum_real = {FILL_KERNEL, IN_PADDED, IN_PADDED, IN_WORKSPACE,
                              COPY_NONE, BETWEEN_KEEP, IN_RESULT};
 const route spectrum_complex = {FILL_KERNEL, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
                                 COPY_NONE, BETWEEN_KEEP, IN_RESULT};
@@ -319,8 +319,13 @@ void make_context(const convolver *cv, int k, conv_context *c)
   c->scale = side->op.scale;
   c->conjugate = cv->correlate;
   long rank = cv->dims[0];
+  long h = k == 0 ? halved_dim(&side->op) : -1;
+  c->nkept = 1;
   for (long d = 0; d <= rank; ++d) {
     c->batch[d] = d >= 1 && !transformed(&side->op, d);
+    c->sdims[d] = (d >= 1 && d == h) ? cv->pdims[d]/2 + 1 : cv->pdims[d];
+    c->kdims[d] = c->batch[d] ? 1 : c->sdims[d];
+    if (d >= 1) c->nkept *= c->kdims[d];
     c->data.dims[d] = cv->dims[d];
     c->kmap.dims[d] = c->batch[d] ? cv->pdims[d] : cv->kfull[d];
     c->out.dims[d] = cv->odims[d];
@@ -354,12 +359,12 @@ void make_side(convolver *cv, int k)
   if (k == 0 && side->padded == nullptr) {
     side->padded = static_cast<double *>(alloc_doubles(op->ntot));
   }
-  if (side->spectrum == nullptr) {
-    side->spectrum = static_cast<double *>(
-      alloc_doubles(k == 0 ? op->wsize : 2*op->ntot));
-  }
   conv_context c;
   make_context(cv, k, &c);
+  if (side->spectrum == nullptr) {
+    side->spectrum = static_cast<double *>(alloc_doubles(2*c.nkept));
+    c.spectrum = side->spectrum;
+  }
   evaluation e;
   e.mode = k == 0 ? R2C : C2C;
   e.forward = 1;
@@ -373,7 +378,7 @@ void make_side(convolver *cv, int k)
   e.result_complex = 1;
   e.conv = &c;
   std::memset(&e.centre, 0, sizeof(e.centre));
-  route_areas areas = {side->padded, side->spectrum};
+  route_areas areas = {side->padded};
   morv::transform_guard guard;
   run_route(op, &e, k == 0 ? &spectrum_real : &spectrum_complex, &areas, &guard);
   morv::release_alarm(&guard);
@@ -417,7 +422,7 @@ void eval_convolver(void *addr, int argc)
   std::memset(&e.centre, 0, sizeof(e.centre));
   int into_input = own && same_shape && e.t == (k ? Y_COMPLEX : Y_DOUBLE);
   const route *r = conv_routes[k][into_input];
-  route_areas areas = {cv->side[k].padded, cv->side[k].spectrum};
+  route_areas areas = {cv->side[k].padded};
   morv::transform_guard guard;
   run_route(&cv->side[k].op, &e, r, &areas, &guard);
   if (into_input) e.target = -1;

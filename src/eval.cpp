@@ -386,11 +386,8 @@ void run_route(xform *op, const evaluation *e, const route *r,
                const route_areas *areas, morv::transform_guard *g)
 {
   double *area_of[AREAS] = {static_cast<double *>(e->in), nullptr, nullptr,
-                            nullptr, nullptr};
-  if (areas != nullptr) {
-    area_of[IN_PADDED] = areas->padded;
-    area_of[IN_SPECTRUM] = areas->spectrum;
-  }
+                            nullptr};
+  if (areas != nullptr) area_of[IN_PADDED] = areas->padded;
   /* A centred call's rotations go through the workspace. */
   const centring *c = &e->centre;
   if (r->fill_to == IN_WORKSPACE || r->dst == IN_WORKSPACE ||

@@ -32,8 +32,15 @@ struct window_map {
 struct conv_context {
   const double *kernel;     /* the kernel as complex pairs */
   long knum;                /* its element count */
-  double *spectrum;         /* the kernel's spectrum, as complex pairs */
-  long nspectrum;           /* complex elements of the spectrum */
+  double *spectrum;         /* the kernel's spectrum, as complex pairs:
+                               one slice, of lengths kdims, since it is
+                               the same along every batch dimension */
+  long nspectrum;           /* complex elements of a padded transform */
+  long sdims[MORV_MAX_RANK + 1];  /* the padded transform's spectral
+                                     lengths */
+  long kdims[MORV_MAX_RANK + 1];  /* the kept spectrum's: 1 along the
+                                     batch dimensions */
+  long nkept;               /* complex elements of the kept spectrum */
   double scale;             /* 1/N of the padded transform */
   int conjugate;            /* correlation: the conjugate spectrum */
   window_map data, kmap, out;
@@ -135,8 +142,7 @@ struct evaluation {
    SRC), COPY how the result is handed back: the area FFTW wrote is the
    result, or it is copied afterwards into COPY_TO, a new array or the
    input's own storage. */
-enum area { IN_INPUT, IN_RESULT, IN_WORKSPACE, IN_PADDED, IN_SPECTRUM,
-            AREAS };
+enum area { IN_INPUT, IN_RESULT, IN_WORKSPACE, IN_PADDED, AREAS };
 enum fill_kind {
   FILL_SCALE,    /* the input itself, scaled in its own storage */
   FILL_Z,        /* converted to complex pairs */
@@ -164,9 +170,9 @@ struct route {
 
 /* The areas other than the input and a result made by the runner: the
    operator's workspace is made on need; a convolver passes its padded
-   array and its spectrum. */
+   array. */
 struct route_areas {
-  double *padded, *spectrum;
+  double *padded;
 };
 
 /* Runs route R for E with the plans of OP.  Everything that may fail

@@ -100,28 +100,74 @@ void fill_kernel(const conv_context *c, int complex, double *dst)
   } while (next_row_index(map.dims[0], map.dims, index));
 }
 
+/* Strides, in complex elements, of an array of lengths N. */
+static void strides_of(long rank, const long *n, long *stride)
+{
+  stride[1] = 1;
+  for (long d = 2; d <= rank; ++d) stride[d] = stride[d - 1]*n[d - 1];
+}
+
 void multiply_spectrum(const conv_context *c, double *z)
 {
   double *__restrict a = z;
   const double *__restrict b = c->spectrum;
-  for (long k = 0; k < c->nspectrum; ++k) {
-    double re = a[2*k]*b[2*k] - a[2*k + 1]*b[2*k + 1];
-    double im = a[2*k]*b[2*k + 1] + a[2*k + 1]*b[2*k];
-    a[2*k] = re;
-    a[2*k + 1] = im;
+  if (c->nkept == c->nspectrum) {
+    for (long k = 0; k < c->nspectrum; ++k) {
+      double re = a[2*k]*b[2*k] - a[2*k + 1]*b[2*k + 1];
+      double im = a[2*k]*b[2*k + 1] + a[2*k + 1]*b[2*k];
+      a[2*k] = re;
+      a[2*k + 1] = im;
+    }
+    return;
   }
+  /* Batch dimensions: every slice takes the one kept slice, whose row
+     is found from the row's indices along the other dimensions. */
+  long rank = c->data.dims[0];
+  long n1 = rank >= 1 ? c->sdims[1] : 1;
+  long kstride[MORV_MAX_RANK + 1];
+  strides_of(rank, c->kdims, kstride);
+  int batch1 = rank >= 1 && c->batch[1];
+  long index[MORV_MAX_RANK + 1] = {0};
+  do {
+    long at = 0;
+    for (long d = 2; d <= rank; ++d) {
+      if (!c->batch[d]) at += index[d]*kstride[d];
+    }
+    const double *k = b + 2*at;
+    for (long j = 0; j < n1; ++j) {
+      const double *kj = batch1 ? k : k + 2*j;
+      double re = a[2*j]*kj[0] - a[2*j + 1]*kj[1];
+      double im = a[2*j]*kj[1] + a[2*j + 1]*kj[0];
+      a[2*j] = re;
+      a[2*j + 1] = im;
+    }
+    a += 2*n1;
+  } while (next_row_index(rank, c->sdims, index));
 }
 
 void keep_spectrum(const conv_context *c, const double *z)
 {
   /* The scale of the backward transform and the conjugation of a
      correlation are folded into the spectrum once, so that each
-     convolution makes a single product pass. */
+     convolution makes a single product pass; along a batch dimension
+     only the first slice is kept, the others being the same. */
   double s = c->scale, sign = c->conjugate ? -s : s;
-  for (long k = 0; k < c->nspectrum; ++k) {
-    c->spectrum[2*k] = z[2*k]*s;
-    c->spectrum[2*k + 1] = z[2*k + 1]*sign;
-  }
+  long rank = c->data.dims[0];
+  long fstride[MORV_MAX_RANK + 1];
+  strides_of(rank, c->sdims, fstride);
+  long n1 = rank >= 1 ? c->kdims[1] : 1;
+  double *dst = c->spectrum;
+  long index[MORV_MAX_RANK + 1] = {0};
+  do {
+    long at = 0;
+    for (long d = 2; d <= rank; ++d) at += index[d]*fstride[d];
+    const double *row = z + 2*at;
+    for (long j = 0; j < n1; ++j) {
+      dst[2*j] = row[2*j]*s;
+      dst[2*j + 1] = row[2*j + 1]*sign;
+    }
+    dst += 2*n1;
+  } while (next_row_index(rank, c->kdims, index));
 }
 
 void copy_window(const conv_context *c, int complex, const double *src,
