@@ -133,13 +133,22 @@ void multiply_spectrum(const conv_context *c, double *z)
     for (long d = 2; d <= rank; ++d) {
       if (!c->batch[d]) at += index[d]*kstride[d];
     }
-    const double *k = b + 2*at;
-    for (long j = 0; j < n1; ++j) {
-      const double *kj = batch1 ? k : k + 2*j;
-      double re = a[2*j]*kj[0] - a[2*j + 1]*kj[1];
-      double im = a[2*j]*kj[1] + a[2*j + 1]*kj[0];
-      a[2*j] = re;
-      a[2*j + 1] = im;
+    const double *__restrict k = b + 2*at;
+    if (batch1) {
+      double kr = k[0], ki = k[1];
+      for (long j = 0; j < n1; ++j) {
+        double re = a[2*j]*kr - a[2*j + 1]*ki;
+        double im = a[2*j]*ki + a[2*j + 1]*kr;
+        a[2*j] = re;
+        a[2*j + 1] = im;
+      }
+    } else {
+      for (long j = 0; j < n1; ++j) {
+        double re = a[2*j]*k[2*j] - a[2*j + 1]*k[2*j + 1];
+        double im = a[2*j]*k[2*j + 1] + a[2*j + 1]*k[2*j];
+        a[2*j] = re;
+        a[2*j + 1] = im;
+      }
     }
     a += 2*n1;
   } while (next_row_index(rank, c->sdims, index));
