@@ -72,7 +72,8 @@ void fill_kernel(const conv_context *c, int complex, double *dst)
   /* Added, not stored: a kernel longer than a circular convolver's
      period wraps around it.  Along a batch dimension the map spans the
      whole length and every slice gets the same kernel, so that one
-     batched transform makes the spectrum of each. */
+     batched transform makes the spectrum of each (keep_spectrum keeps
+     the first). */
   long rank = map.dims[0];
   long n = rank >= 1 ? map.dims[1] : 1;
   long p1 = rank >= 1 ? map.pdims[1] : 1;
