@@ -104,6 +104,7 @@ void centred_walk(const walk_spec *w)
   long ds1 = rank >= 1 ? w->dst_shift[1] : 0;
   int mod1 = rank >= 1 && w->mod[1];
   size_t src_bytes = morv::type_bytes[w->src_type];
+  int same_type = (w->src_type == (w->words == 2 ? Y_COMPLEX : Y_DOUBLE));
   const char *src = static_cast<const char *>(w->src);
   long index[MORV_MAX_RANK + 1] = {0};
   do {
@@ -125,12 +126,9 @@ void centred_walk(const walk_spec *w)
       if (n1 - b < len) len = n1 - b;
       double *d = drow + w->words*b;
       const char *x = srow + src_bytes*static_cast<size_t>(a);
-      int same_type = (w->src_type == (w->words == 2 ? Y_COMPLEX : Y_DOUBLE));
       if (mod1 && same_type) {
         alternate_copy(d, reinterpret_cast<const double *>(x), len,
                        (i & 1) ? -s : s, w->words);
-      } else if (same_type && s == 1.0) {
-        std::memcpy(d, x, 8*static_cast<size_t>(w->words*len));
       } else {
         if (w->words == 2) morv::scale_x_to_z[w->src_type](d, x, len, s);
         else morv::scale_x_to_d[w->src_type](d, x, len, s);

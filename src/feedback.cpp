@@ -30,8 +30,6 @@ namespace {
 std::atomic<long> watched{0};   /* 2*ticket, +1 once claimed; 0 none */
 std::atomic<long> written{0};   /* the ticket whose line is out */
 long last_ticket = 0;
-static_assert(std::atomic<long>::is_always_lock_free,
-              "the signal handler stores into the watched word");
 
 const long wait_ms = 2000, step_ms = 20;
 
@@ -90,9 +88,10 @@ void feedback_begin(planning_note *note, int level, const char *what)
   note->ticket = 0;
   note->written = 0;
   if (level <= 0) return;
-  char line[256];
-  std::snprintf(line, sizeof line, "morv_fftw3: planning %s ...\n", what);
+  const char *format = "morv_fftw3: planning %s ...\n";
   if (level >= 2) {
+    char line[256];
+    std::snprintf(line, sizeof line, format, what);
     write_all(line);
     note->written = 1;
     return;
@@ -101,7 +100,7 @@ void feedback_begin(planning_note *note, int level, const char *what)
   if (w == nullptr) return;
   w->ticket = ++last_ticket;
   w->interrupts = planning_interrupts();
-  std::memcpy(w->line, line, sizeof line);
+  std::snprintf(w->line, sizeof w->line, format, what);
   watched.store(2*w->ticket);
   pthread_attr_t attr;
   pthread_attr_init(&attr);

@@ -108,33 +108,40 @@ static void strides_of(long rank, const long *n, long *stride)
   for (long d = 2; d <= rank; ++d) stride[d] = stride[d - 1]*n[d - 1];
 }
 
+/* A = A times K, N complex pairs each. */
+static inline void times(double *__restrict a, const double *__restrict k, long n)
+{
+  for (long j = 0; j < n; ++j) {
+    double re = a[2*j]*k[2*j] - a[2*j + 1]*k[2*j + 1];
+    double im = a[2*j]*k[2*j + 1] + a[2*j + 1]*k[2*j];
+    a[2*j] = re;
+    a[2*j + 1] = im;
+  }
+}
+
 void multiply_spectrum(const conv_context *c, double *z)
 {
-  double *__restrict a = z;
-  const double *__restrict b = c->spectrum;
+  const double *b = c->spectrum;
   if (c->nkept == c->nspectrum) {
-    for (long k = 0; k < c->nspectrum; ++k) {
-      double re = a[2*k]*b[2*k] - a[2*k + 1]*b[2*k + 1];
-      double im = a[2*k]*b[2*k + 1] + a[2*k + 1]*b[2*k];
-      a[2*k] = re;
-      a[2*k + 1] = im;
-    }
+    times(z, b, c->nspectrum);
     return;
   }
   /* Batch dimensions: every slice takes the one kept slice, whose row
-     is found from the row's indices along the other dimensions. */
+     is found from the row's indices along the other dimensions; along a
+     batch first dimension a row takes one value of it. */
   long rank = c->data.dims[0];
   long n1 = rank >= 1 ? c->sdims[1] : 1;
   long kstride[MORV_MAX_RANK + 1];
   strides_of(rank, c->kdims, kstride);
   int batch1 = rank >= 1 && c->batch[1];
   long index[MORV_MAX_RANK + 1] = {0};
+  double *a = z;
   do {
     long at = 0;
     for (long d = 2; d <= rank; ++d) {
       if (!c->batch[d]) at += index[d]*kstride[d];
     }
-    const double *__restrict k = b + 2*at;
+    const double *k = b + 2*at;
     if (batch1) {
       double kr = k[0], ki = k[1];
       for (long j = 0; j < n1; ++j) {
@@ -144,12 +151,7 @@ void multiply_spectrum(const conv_context *c, double *z)
         a[2*j + 1] = im;
       }
     } else {
-      for (long j = 0; j < n1; ++j) {
-        double re = a[2*j]*k[2*j] - a[2*j + 1]*k[2*j + 1];
-        double im = a[2*j]*k[2*j + 1] + a[2*j + 1]*k[2*j];
-        a[2*j] = re;
-        a[2*j + 1] = im;
-      }
+      times(a, k, n1);
     }
     a += 2*n1;
   } while (next_row_index(rank, c->sdims, index));

@@ -134,6 +134,19 @@ expect() {
   if check_yorick "$@"; then pass "$label"; else fail "$label"; cat "$tmp/out"; fi
 }
 
+# The interpreter's directories, as the configure step reads them:
+# y_home, y_site and addon (the add-on tree, empty for none), and the
+# package layout's lib, i0 and istart (Yorick's own, links resolved).
+interpreter_dirs() {
+  paths=$("$yorick" -batch "$src/cmake/yorick_paths.i") || { fail "yorick_paths.i"; exit 1; }
+  y_home=$(echo "$paths" | sed -n 's/^Y_HOME=//p' | sed 's:/*$::')
+  y_site=$(echo "$paths" | sed -n 's/^Y_SITE=//p' | sed 's:/*$::')
+  addon=$(echo "$paths" | sed -n 's/^Y_ADDON=//p' | sed 's:/*$::')
+  [ -n "$y_home" ] && [ -n "$y_site" ] || { fail "no Y_HOME or Y_SITE"; exit 1; }
+  lib=$(readlink -f "$y_home/lib"); i0=$(readlink -f "$y_site/i0")
+  istart=$(readlink -f "$y_site/i-start")
+}
+
 # Configures, builds and installs a copy into BUILD with the extra
 # arguments given; HOME is that of the environment.
 build_install() {  # build_install BUILD CMAKE-CONFIGURE-ARGS...
@@ -219,11 +232,7 @@ prefix)
   done
   ;;
 system)
-  paths=$("$yorick" -batch "$src/cmake/yorick_paths.i") || { fail "yorick_paths.i"; exit 1; }
-  y_home=$(echo "$paths" | sed -n 's/^Y_HOME=//p' | sed 's:/*$::')
-  y_site=$(echo "$paths" | sed -n 's/^Y_SITE=//p' | sed 's:/*$::')
-  addon=$(echo "$paths" | sed -n 's/^Y_ADDON=//p' | sed 's:/*$::')
-  [ -n "$y_home" ] && [ -n "$y_site" ] || { fail "no Y_HOME or Y_SITE"; exit 1; }
+  interpreter_dirs
   # The default layout: the add-on tree the interpreter names.
   if [ -n "$addon" ]; then
     stage="$tmp/stage"
@@ -243,8 +252,6 @@ system)
   fi
   # The package layout: the interpreter's own directories, links resolved.
   stage="$tmp/stage2"
-  lib=$(readlink -f "$y_home/lib"); i0=$(readlink -f "$y_site/i0")
-  istart=$(readlink -f "$y_site/i-start")
   build_install "$tmp/build2" -DMORV_INTERPRETER_DIRS=ON -DCMAKE_INSTALL_PREFIX=/usr || exit 1
   DESTDIR=$stage run "$cmake" --install "$tmp/build2" || { fail "install"; exit 1; }
   check_file "$stage$lib/morv_fftw3.so"
@@ -381,11 +388,7 @@ package)
   build_install "$tmp/build" -DMORV_INTERPRETER_DIRS=ON -DCMAKE_INSTALL_PREFIX=/usr \
     -DMORV_BUILD_MPI=$mpi || exit 1
   (cd "$tmp/build" && run cpack -G DEB) || { fail "cpack"; exit 1; }
-  paths=$("$yorick" -batch "$src/cmake/yorick_paths.i")
-  y_home=$(echo "$paths" | sed -n 's/^Y_HOME=//p' | sed 's:/*$::')
-  y_site=$(echo "$paths" | sed -n 's/^Y_SITE=//p' | sed 's:/*$::')
-  lib=$(readlink -f "$y_home/lib"); i0=$(readlink -f "$y_site/i0")
-  istart=$(readlink -f "$y_site/i-start")
+  interpreter_dirs
   main="$tmp/build/yorick-morv-fftw3_${version}_$arch.deb"
   # Cases: package file | Depends must name | files it must hold, exactly.
   cases="$main|yorick libfftw3-double3|.$lib/morv_fftw3.so .$i0/morv_fftw3.i .$i0/morv_fftw3_load.i .$istart/morv_fftw3.i ./usr/share/doc/yorick-morv-fftw3/changelog.gz ./usr/share/doc/yorick-morv-fftw3/copyright"
