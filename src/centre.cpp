@@ -20,6 +20,7 @@
 
 #include "kernels.h"
 #include "runner.h"
+#include "stream.h"
 
 namespace {
 
@@ -126,9 +127,13 @@ void centred_walk(const walk_spec *w)
       if (n1 - b < len) len = n1 - b;
       double *d = drow + w->words*b;
       const char *x = srow + src_bytes*static_cast<size_t>(a);
+      const double *xd = reinterpret_cast<const double *>(x);
+      double si = (i & 1) ? -s : s;
       if (mod1 && same_type) {
-        alternate_copy(d, reinterpret_cast<const double *>(x), len,
-                       (i & 1) ? -s : s, w->words);
+        if (w->stream) morv::stream_alternate(d, xd, len, si, w->words);
+        else alternate_copy(d, xd, len, si, w->words);
+      } else if (same_type && w->stream) {
+        morv::stream_scale(d, xd, w->words*len, s);
       } else {
         if (w->words == 2) morv::scale_x_to_z[w->src_type](d, x, len, s);
         else morv::scale_x_to_d[w->src_type](d, x, len, s);
@@ -140,6 +145,7 @@ void centred_walk(const walk_spec *w)
     }
     for (long k = n1*w->words; k < w->dst_row && w->pad; ++k) drow[k] = 0.0;
   } while (next_row_index(rank, w->n, index));
+  if (w->stream) morv::stream_done();
 }
 
 void centred_scale(const long *n, const int *mod, long words, double s,

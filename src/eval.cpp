@@ -14,6 +14,7 @@
 #include "guard.h"
 #include "interp.h"
 #include "kernels.h"
+#include "stream.h"
 #include "memory.h"
 #include "morv.h"
 #include "runner.h"
@@ -78,10 +79,13 @@ static void split_rows_body(long first, long last, void *ctx)
 {
   split_copy *c = static_cast<split_copy *>(ctx);
   const double *src = reinterpret_cast<const double *>(c->src);
+  /* T set: the rows go past the caches. */
   for (long r = first; r < last; ++r) {
-    std::memcpy(c->dst + r*c->dst_row, src + r*c->src_row,
-                8*static_cast<size_t>(c->n));
+    if (c->t) morv::stream_scale(c->dst + r*c->dst_row, src + r*c->src_row, c->n, 1.0);
+    else std::memcpy(c->dst + r*c->dst_row, src + r*c->src_row,
+                     8*static_cast<size_t>(c->n));
   }
+  if (c->t) morv::stream_done();
 }
 
 static void split_copy_body(long first, long last, void *ctx)
@@ -143,8 +147,9 @@ static void copy_doubles(const xform *op, double *dst, const double *src,
 static void copy_rows(const xform *op, double *dst, long dst_row,
                       const double *src, long src_row, long n, long rows)
 {
-  split_copy c{dst, reinterpret_cast<const char *>(src), 0, n, dst_row, src_row,
-               1.0};
+  int stream = doubles_bytes(rows*n) >= morv::stream_threshold();
+  split_copy c{dst, reinterpret_cast<const char *>(src), stream, n, dst_row,
+               src_row, 1.0};
   threads_split(op->nthreads, rows, doubles_bytes(rows*n), &split_rows_body, &c);
 }
 
@@ -215,7 +220,12 @@ static void execute(fftw_plan plan, transform_mode mode, double *src,
    result, which FFTW transforms in place (in-place plans are as fast as
    out-of-place ones, and much faster for batches along a slow
    dimension: 256x4096 along the second, 17 ms against 35 ms).  The real
-   modes read an input the call owns directly, else convert it into the
+   modes read an input the call owns directly.  Otherwise a forward real
+   transform writes its input as padded rows into the new result and
+   transforms it there in place (faster than a copy into the workspace
+   and an out-of-place plan into the result: 2048x2048 14.1 ms against
+   15.2, 128^3 5.5 against 6.9, and no workspace), unless it halves
+   another dimension than the first; a backward one converts into the
    workspace, out of place into the result.  With align 1 every
    transform runs in place in the aligned workspace and is copied out. */
 /*                         fill         fill_to       src           dst
@@ -230,6 +240,8 @@ static const route r2c_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_RESULT,
                               COPY_NONE, BETWEEN_NONE, IN_RESULT};
 static const route r2c_converted = {FILL_D, IN_WORKSPACE, IN_WORKSPACE, IN_RESULT,
                                     COPY_NONE, BETWEEN_NONE, IN_RESULT};
+static const route r2c_padded = {FILL_PADDED, IN_RESULT, IN_RESULT, IN_RESULT,
+                                 COPY_NONE, BETWEEN_NONE, IN_RESULT};
 static const route r2c_workspace = {FILL_PADDED, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
                                     COPY_FLAT, BETWEEN_NONE, IN_RESULT};
 static const route c2r_own = {FILL_SCALE, IN_INPUT, IN_INPUT, IN_RESULT,
@@ -260,7 +272,7 @@ struct route_cell {
 static const route_cell route_table[4][2] = {
   /* C2C */ {{&c2c_own, &c2c_converted, &c2c_converted},
              {&c2c_own, &c2c_workspace, &c2c_workspace}},
-  /* R2C */ {{&r2c_own, &r2c_converted, &r2c_converted},
+  /* R2C */ {{&r2c_own, &r2c_padded, &r2c_converted},
              {nullptr, &r2c_workspace, &r2c_converted}},
   /* C2R */ {{&c2r_own, &c2r_converted, &c2r_converted},
              {nullptr, &c2r_workspace, &c2r_converted}},
@@ -293,6 +305,15 @@ static long input_words(transform_mode mode)
 static long result_words(transform_mode mode)
 {
   return (mode == C2C || mode == R2C) ? 2 : 1;
+}
+
+/* Bytes that walk W writes: a copy-out this large is written past the
+   caches (stream.h).  A fill is not, FFTW reading it next. */
+static size_t walk_bytes(const walk_spec *w)
+{
+  size_t rows = 1;
+  for (long d = 2; d <= w->n[0]; ++d) rows *= static_cast<size_t>(w->n[d]);
+  return 8*rows*static_cast<size_t>(w->dst_row);
 }
 
 /* The fill of a centred call: the input's own storage rotated and
@@ -336,6 +357,7 @@ static void copy_centred(const evaluation *e, const route *r, const double *ws,
   w.dst = out;
   w.dst_row = w.words*n1;
   w.scale = 1.0;
+  w.stream = walk_bytes(&w) >= morv::stream_threshold();
   centred_walk(&w);
 }
 

@@ -80,6 +80,7 @@ struct walk_spec {
   long src_shift[MORV_MAX_RANK + 1], dst_shift[MORV_MAX_RANK + 1];
   int mod[MORV_MAX_RANK + 1];
   double scale;
+  int stream;   /* a destination beyond the caches: written past them */
 };
 
 /* Row walks over an array's dimensions 2 and up (the first is the row

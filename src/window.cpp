@@ -12,6 +12,7 @@
 
 #include "kernels.h"
 #include "runner.h"
+#include "stream.h"
 
 namespace {
 
@@ -193,14 +194,24 @@ void copy_window(const conv_context *c, int complex, const double *src,
   /* A row of the window is at most two runs of its padded row: up to
      the end of the period, and from its start. */
   long first = (p1 - o1 < n) ? p1 - o1 : n;
+  /* A window beyond the caches is written past them (stream.h). */
+  size_t bytes = 8*static_cast<size_t>(words);
+  for (long d = 1; d <= map.dims[0]; ++d) bytes *= static_cast<size_t>(map.dims[d]);
+  int stream = bytes >= morv::stream_threshold();
   long index[MORV_MAX_RANK + 1] = {0};
   do {
     const double *row = src + words*padded_row(map, index);
-    std::memcpy(dst, row + words*o1, 8*static_cast<size_t>(words*first));
-    if (first < n) {
-      std::memcpy(dst + words*first, row,
-                  8*static_cast<size_t>(words*(n - first)));
+    if (stream) {
+      morv::stream_scale(dst, row + words*o1, words*first, 1.0);
+      if (first < n) morv::stream_scale(dst + words*first, row, words*(n - first), 1.0);
+    } else {
+      std::memcpy(dst, row + words*o1, 8*static_cast<size_t>(words*first));
+      if (first < n) {
+        std::memcpy(dst + words*first, row,
+                    8*static_cast<size_t>(words*(n - first)));
+      }
     }
     dst += words*n;
   } while (next_row_index(map.dims[0], map.dims, index));
+  if (stream) morv::stream_done();
 }

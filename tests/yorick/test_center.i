@@ -241,6 +241,45 @@ for (c = 1; c <= _len(ce_cases); ++c) {
   }
 }
 
+/* ---- Arrays beyond the caches -----------------------------------------
+   A centred pass whose destination is larger than the last-level cache
+   writes past it (42 MB here, beyond the 32 MB caches of common
+   processors): the remapped conversion on a variable, the copy-out with
+   ALIGN=1, odd and even lengths, complex and real.  Left out under
+   memcheck, where the unit tests of the stores stand for them. */
+if (!get_env("MORV_UNDER_VALGRIND")) {
+  ce_large = _lst(_lst([2,2048,1280], 0), _lst([2,2047,1281], 0),
+                  _lst([2,2048,1280], 1));
+  for (c = 1; c <= _len(ce_large); ++c) {
+    d = _car(_car(ce_large, c), 1);
+    align = _car(_car(ce_large, c), 2);
+    x = t_make(6, d, 50 + c);
+    xr = t_make(5, [2, d(2), 2*d(3)], 60 + c);
+    dirs = [1, 1];
+    none = [0, 0];
+    for (center = 1; center <= 3; ++center) {
+      sig = (center & 2) ? ce_half(d, [1, 2], 0) : none;
+      frq = (center & 1) ? ce_half(d, [1, 2], 0) : none;
+      what = swrite(format="%s center=%d align=%d", t_dims_text(d), center,
+                    align);
+      cop = morv_new(center=center, align=align);
+      t_result, cop(x), ce_c2c(x, dirs, sig, frq, 1), tol,
+        what + " complex forward";
+      t_result, cop(x, 2), ce_c2c(x, dirs, sig, frq, 0)/numberof(x), tol,
+        what + " complex backward, scaled";
+      rop = morv_new(real=1, center=center, align=align);
+      dr = dimsof(xr);
+      rsig = (center & 2) ? ce_half(dr, [1, 2], 0) : none;
+      rfrq = (center & 1) ? ce_half(dr, [1, 2], 1) : none;
+      zr = ce_r2c(xr, dirs, rsig, rfrq, 1);
+      t_result, rop(xr), zr, tol,
+        what + " real forward (" + t_dims_text(dr) + ")";
+      t_result, rop(zr, 2), xr, tol,
+        what + " real backward, scaled (" + t_dims_text(dr) + ")";
+    }
+  }
+}
+
 /* ---- Frequencies --------------------------------------------------------
    The index k of each element of the plain order, numpy's: 0 .. (n-1)/2,
    then the negative ones; the centred order is its roll. */
