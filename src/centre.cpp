@@ -70,6 +70,22 @@ void alternate_copy(double *__restrict d, const double *__restrict x, long count
   }
 }
 
+/* D = X times S, COUNT doubles: an inline loop, which copies the short
+   pieces of a row faster than memcpy calls do (128^3 complex, center=2:
+   the call 1.04 times the plain one against 1.09). */
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-loop-distribute-patterns")))
+#endif
+void scale_copy(double *__restrict d, const double *__restrict x, long count,
+                double s)
+{
+  if (s == 1.0) {
+    for (long k = 0; k < count; ++k) d[k] = x[k];
+  } else {
+    for (long k = 0; k < count; ++k) d[k] = x[k]*s;
+  }
+}
+
 /* P times S, -S, S, ... element by element (WORDS doubles each), in
    place: the sign pattern and a scaling in one pass. */
 void alternate_scale(double *p, long count, double s, long words)
@@ -134,6 +150,8 @@ void centred_walk(const walk_spec *w)
         else alternate_copy(d, xd, len, si, w->words);
       } else if (same_type && w->stream) {
         morv::stream_scale(d, xd, w->words*len, s);
+      } else if (same_type) {
+        scale_copy(d, xd, w->words*len, s);
       } else {
         if (w->words == 2) morv::scale_x_to_z[w->src_type](d, x, len, s);
         else morv::scale_x_to_d[w->src_type](d, x, len, s);

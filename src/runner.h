@@ -103,7 +103,11 @@ inline long shifted_row(long rank, const long *period, const long *shift,
 {
   long at = 0, stride = row;
   for (long d = 2; d <= rank; ++d) {
-    at += ((index[d] + shift[d]) % period[d])*stride;
+    /* A division only for a shift of a period or more (a long circular
+       kernel): it is called for every row. */
+    long i = index[d] + shift[d];
+    if (i >= period[d]) i = (i < 2*period[d]) ? i - period[d] : i % period[d];
+    at += i*stride;
     stride *= period[d];
   }
   return at;
