@@ -50,7 +50,10 @@ it_delay = 0.1;
 if (get_env("MORV_UNDER_VALGRIND") == "1") {
   IT_SIZES = [[509, 503], [1021, 1019], [2003, 2011]];
 } else {
-  IT_SIZES = [[4099, 4093], [6007, 6011]];
+  /* Prime lengths (Bluestein's algorithm, slow for their size); the
+     larger ones serve fast machines, where two threads finish the
+     smaller ones before the alarm. */
+  IT_SIZES = [[4099, 4093], [6007, 6011], [8191, 8209], [10007, 10009]];
 }
 
 /* The transform of an interrupted call must outlast the alarm, which
