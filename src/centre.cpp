@@ -22,6 +22,16 @@
 #include "runner.h"
 #include "stream.h"
 
+/* The copy loops of the walks also get an AVX2 version, chosen when the
+   library loads on processors that have it: the package is built for
+   the baseline x86-64, whose SSE2 loops lose to the C library's own
+   vector copies on long rows. */
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define MORV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MORV_VECTOR_CLONES
+#endif
+
 namespace {
 
 /* Parity of the natural indices of a row: the sum over the modulated
@@ -46,6 +56,7 @@ void alternate(double *p, long first, long count, long words)
 
 /* D = X times S, -S, S, ... element by element (WORDS doubles each): the
    sign pattern and the copy in one pass. */
+MORV_VECTOR_CLONES
 void alternate_copy(double *__restrict d, const double *__restrict x, long count,
                     double s, long words)
 {
@@ -72,14 +83,20 @@ void alternate_copy(double *__restrict d, const double *__restrict x, long count
 
 /* D = X times S, COUNT doubles: an inline loop, which copies the short
    pieces of a row faster than memcpy calls do (128^3 complex, center=2:
-   the call 1.04 times the plain one against 1.09). */
+   the call 1.04 times the plain one against 1.09); memcpy for pieces of
+   LONG_PIECE doubles and more. */
+const long long_piece = 512;
+
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-loop-distribute-patterns")))
 #endif
+MORV_VECTOR_CLONES
 void scale_copy(double *__restrict d, const double *__restrict x, long count,
                 double s)
 {
-  if (s == 1.0) {
+  if (s == 1.0 && count >= long_piece) {
+    std::memcpy(d, x, 8*static_cast<size_t>(count));
+  } else if (s == 1.0) {
     for (long k = 0; k < count; ++k) d[k] = x[k];
   } else {
     for (long k = 0; k < count; ++k) d[k] = x[k]*s;
@@ -88,6 +105,7 @@ void scale_copy(double *__restrict d, const double *__restrict x, long count,
 
 /* P times S, -S, S, ... element by element (WORDS doubles each), in
    place: the sign pattern and a scaling in one pass. */
+MORV_VECTOR_CLONES
 void alternate_scale(double *p, long count, double s, long words)
 {
   long m = 0;
