@@ -22,16 +22,6 @@
 #include "runner.h"
 #include "stream.h"
 
-/* The copy loops of the walks also get an AVX2 version, chosen when the
-   library loads on processors that have it: the package is built for
-   the baseline x86-64, whose SSE2 loops lose to the C library's own
-   vector copies on long rows. */
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define MORV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define MORV_VECTOR_CLONES
-#endif
-
 namespace {
 
 /* Parity of the natural indices of a row: the sum over the modulated

@@ -16,6 +16,16 @@
 #include <cstddef>
 #include <cstring>
 
+/* Loops over long rows get an AVX2 version too, chosen when the library
+   loads on processors that have it: the package is built for the
+   baseline x86-64, whose SSE2 loops lose to the C library's own vector
+   copies on long rows. */
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define MORV_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define MORV_VECTOR_CLONES
+#endif
+
 namespace morv {
 
 /* Conversion into contiguous doubles or complex pairs. */
