@@ -66,8 +66,9 @@ it_slack = 0.1;   /* the interrupt lands this much after the delay, at most */
 it_need = 1.5*(it_delay + 1.0 + it_slack);
 
 /* The smallest candidate whose transform on NTHREADS threads takes
-   it_need seconds of processor time per thread, in the faster of two runs
-   (the last candidate if none does): complex, job 3, on an array of the
+   it_need seconds of processor time per thread, in the faster of two
+   subroutine calls on a copy held alone (the last candidate if none
+   does): complex, job 3, on an array of the
    candidate's dimensions, or, with REAL, backward on the half spectrum
    of a real array with a first dimension four times as long.  Sets the
    externs it_d (the dimension list), it_x0 (the input), it_op (the
@@ -89,14 +90,19 @@ func it_long_transform(nthreads, real)
       it_op = morv_new(dims=it_d, nthreads=nthreads);
       job = 3;
     }
-    t0 = it_cpu();
     it_want = it_op(it_x0, job);
-    it_dt = (it_cpu() - t0)/nthreads;
-    if (it_dt > it_need) {
+    /* Timed as the shortest call of the test makes it: the subroutine
+       form on a variable that alone holds its array, which a real
+       backward transform reads in place, without the conversion that
+       the function form makes. */
+    it_dt = 1e30;
+    for (run = 1; run <= 2 && (run == 1 || it_dt > it_need); ++run) {
+      w = it_x0 + 0;
       t0 = it_cpu();
-      w = it_op(it_x0, job);
+      it_op, w, job;
       it_dt = min(it_dt, (it_cpu() - t0)/nthreads);
     }
+    w = [];
     if (it_dt > it_need) break;
   }
 }
