@@ -242,11 +242,11 @@ for (c = 1; c <= _len(ce_cases); ++c) {
 }
 
 /* ---- Arrays beyond the caches -----------------------------------------
-   A centred pass whose destination is larger than the last-level cache
-   writes past it (42 MB here, beyond the 32 MB caches of common
-   processors): the remapped conversion on a variable, the copy-out with
-   ALIGN=1, odd and even lengths, complex and real.  Left out under
-   memcheck, where the unit tests of the stores stand for them. */
+   A centred copy-out whose destination is larger than the last-level
+   cache writes past it (42 MB here, beyond the 32 MB caches of common
+   processors): ALIGN=1, beside the remapped conversions of ALIGN=0 on
+   the same arrays, odd and even lengths, complex and real.  Left out
+   under memcheck, where the unit tests of the stores stand for them. */
 if (!get_env("MORV_UNDER_VALGRIND")) {
   ce_large = _lst(_lst([2,2048,1280], 0), _lst([2,2047,1281], 0),
                   _lst([2,2048,1280], 1));
