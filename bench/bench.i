@@ -181,7 +181,7 @@ b_timer_overhead = b_timer_cost();
    delayed by the machine's other work would make a short call timed one
    by one, below the timer's resolution).  A batch's correction can
    outweigh a call far shorter than its fixture on a busy machine: a
-   median that comes out zero is taken again. */
+   median that comes out zero is taken again, on batches twice as long. */
 func b_time(f, op, x, xc, ws, job)
 {
   t = f(op, x, xc, ws, job, 1, 1)(1);
@@ -191,10 +191,14 @@ func b_time(f, op, x, xc, ws, job)
   reps = long(b_budget/(k*max(t, 1e-8)));
   reps = min(max(reps, (t > 0.1 ? min(3, b_min_reps) : b_min_reps)),
              b_max_reps);
-  for (try = 1; try <= 3; ++try) {
+  for (try = 1; try <= 8; ++try) {
     t = median(f(op, x, xc, ws, job, reps, k));
     if (k == 1) t -= b_timer_overhead;
     if (t > 0.0) break;
+    /* Twice the batch: its correction weighs less against more calls
+       (an 8-element transform on a fast, busy machine came out zero
+       three times running). */
+    k *= 2;
   }
   return max(t, 0.0);
 }
