@@ -42,6 +42,7 @@ struct split_copy {
   long dst_row;       /* doubles from one destination row to the next */
   long src_row;       /* doubles from one source row to the next */
   double s;
+  int stream = 0;     /* row copies written past the caches (stream.h) */
 };
 
 static void split_scale_body(long first, long last, void *ctx)
@@ -79,13 +80,10 @@ static void split_rows_body(long first, long last, void *ctx)
 {
   split_copy *c = static_cast<split_copy *>(ctx);
   const double *src = reinterpret_cast<const double *>(c->src);
-  /* T set: the rows go past the caches. */
   for (long r = first; r < last; ++r) {
-    if (c->t) morv::stream_scale(c->dst + r*c->dst_row, src + r*c->src_row, c->n, 1.0);
-    else std::memcpy(c->dst + r*c->dst_row, src + r*c->src_row,
-                     8*static_cast<size_t>(c->n));
+    morv::copy_row(c->dst + r*c->dst_row, src + r*c->src_row, c->n, c->stream);
   }
-  if (c->t) morv::stream_done();
+  if (c->stream) morv::stream_done();
 }
 
 static void split_copy_body(long first, long last, void *ctx)
@@ -147,9 +145,8 @@ static void copy_doubles(const xform *op, double *dst, const double *src,
 static void copy_rows(const xform *op, double *dst, long dst_row,
                       const double *src, long src_row, long n, long rows)
 {
-  int stream = doubles_bytes(rows*n) >= morv::stream_threshold();
-  split_copy c{dst, reinterpret_cast<const char *>(src), stream, n, dst_row,
-               src_row, 1.0};
+  split_copy c{dst, reinterpret_cast<const char *>(src), 0, n, dst_row, src_row,
+               1.0, doubles_bytes(rows*n) >= morv::stream_threshold()};
   threads_split(op->nthreads, rows, doubles_bytes(rows*n), &split_rows_body, &c);
 }
 

@@ -135,18 +135,6 @@ void stream_alternate(double *dst, const double *src, long count, double s,
   for (; k < count; ++k) dst[k] = src[k]*((k & 1) ? -s : s);
 }
 
-void stream_zero(double *dst, long count)
-{
-  long k = 0;
-  if (count > 0 && !aligned16(dst)) {
-    dst[0] = 0.0;
-    k = 1;
-  }
-  __m128d z = _mm_setzero_pd();
-  for (; k + 2 <= count; k += 2) _mm_stream_pd(dst + k, z);
-  for (; k < count; ++k) dst[k] = 0.0;
-}
-
 void stream_done()
 {
   _mm_sfence();
@@ -170,11 +158,6 @@ void stream_alternate(double *dst, const double *src, long count, double s,
     double f = (m & 1) ? -s : s;
     for (long w = 0; w < words; ++w) dst[words*m + w] = src[words*m + w]*f;
   }
-}
-
-void stream_zero(double *dst, long count)
-{
-  if (count > 0) std::memset(dst, 0, 8*static_cast<size_t>(count));
 }
 
 void stream_done() {}

@@ -201,16 +201,8 @@ void copy_window(const conv_context *c, int complex, const double *src,
   long index[MORV_MAX_RANK + 1] = {0};
   do {
     const double *row = src + words*padded_row(map, index);
-    if (stream) {
-      morv::stream_scale(dst, row + words*o1, words*first, 1.0);
-      if (first < n) morv::stream_scale(dst + words*first, row, words*(n - first), 1.0);
-    } else {
-      std::memcpy(dst, row + words*o1, 8*static_cast<size_t>(words*first));
-      if (first < n) {
-        std::memcpy(dst + words*first, row,
-                    8*static_cast<size_t>(words*(n - first)));
-      }
-    }
+    morv::copy_row(dst, row + words*o1, words*first, stream);
+    if (first < n) morv::copy_row(dst + words*first, row, words*(n - first), stream);
     dst += words*n;
   } while (next_row_index(map.dims[0], map.dims, index));
   if (stream) morv::stream_done();

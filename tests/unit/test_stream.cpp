@@ -89,21 +89,6 @@ TEST(Stream, AlternateMatchesLoop)
   }
 }
 
-TEST(Stream, ZeroClearsOnlyItsRange)
-{
-  for (const Case &c : kCases) {
-    Buffer b(c.offset, c.count);
-    morv::stream_zero(b.data, c.count);
-    morv::stream_done();
-    for (long k = 0; k < c.count; ++k) {
-      uint64_t u;
-      std::memcpy(&u, &b.data[k], sizeof u);
-      EXPECT_EQ(u, 0u) << "count " << c.count << " element " << k;
-    }
-    b.expect_guards();
-  }
-}
-
 TEST(Stream, ScaleOneCopiesBits)
 {
   // A copy at scale 1 multiplies nothing: a signalling NaN stays one
