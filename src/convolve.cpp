@@ -33,8 +33,11 @@ const char *const mode_names[MODES] = {"full", "same", "valid", "circular"};
 
 struct conv_side {
   xform op;            /* bound to the padded lengths once made */
-  double *padded;      /* real side: the padded real array */
+  double *padded;      /* real side: the padded real array (staged: only
+                          while the kernel's spectrum is made) */
   double *spectrum;    /* the kernel's spectrum, complex pairs */
+  stage_plans stages;  /* real side, staged: its plans */
+  int staged;          /* the side runs staged (runner.h) */
   int ready;           /* the spectrum is computed */
 };
 
@@ -66,6 +69,7 @@ void free_convolver(void *addr)
   convolver *cv = static_cast<convolver *>(addr);
   for (int k = 0; k < 2; ++k) {
     free_xform(&cv->side[k].op);
+    free_stages(&cv->side[k].stages);
     if (cv->side[k].padded != nullptr) fftw_free(cv->side[k].padded);
     if (cv->side[k].spectrum != nullptr) fftw_free(cv->side[k].spectrum);
   }
@@ -250,7 +254,8 @@ void morv_fftw3_convolver(int argc)
     cv->side[k].op.timelimit = s.timelimit;
     cv->side[k].op.verbose = static_cast<int>(s.value[C_VERBOSE]);
     cv->side[k].padded = cv->side[k].spectrum = nullptr;
-    cv->side[k].ready = 0;
+    std::memset(&cv->side[k].stages, 0, sizeof(stage_plans));
+    cv->side[k].staged = cv->side[k].ready = 0;
   }
   cv->kernel = nullptr;
   cv->knum = knum;
@@ -290,7 +295,10 @@ namespace {
 /* The routes of a convolution, by side, and whether the result goes
    into the input's own storage (a subroutine call on a variable that
    alone holds an array of the result's type and shape).  The kernel's
-   spectrum is made by a route of its own. */
+   spectrum is made by a route of its own.  A real side whose first
+   dimension is transformed runs staged: the data's rows go to FFTW
+   block by block from a buffer in the cache and the window comes back
+   the same way, so that the padded array is never written whole. */
 /*                               fill         fill_to       src
                                  dst          copy         between      copy_to */
 const route conv_real_new = {FILL_WINDOW, IN_PADDED, IN_PADDED, IN_WORKSPACE,
@@ -305,8 +313,16 @@ const route spectrum_real = {FILL_KERNEL, IN_PADDED, IN_PADDED, IN_WORKSPACE,
                              COPY_NONE, BETWEEN_KEEP, IN_RESULT};
 const route spectrum_complex = {FILL_KERNEL, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
                                 COPY_NONE, BETWEEN_KEEP, IN_RESULT};
-const route *const conv_routes[2][2] = {{&conv_real_new, &conv_real_own},
-                                        {&conv_complex_new, &conv_complex_own}};
+const route conv_staged_new = {FILL_BLOCKS, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
+                               COPY_BLOCKS, BETWEEN_PRODUCT, IN_RESULT};
+const route conv_staged_own = {FILL_BLOCKS, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
+                               COPY_BLOCKS, BETWEEN_PRODUCT, IN_INPUT};
+const route spectrum_staged = {FILL_KERNEL_BLOCKS, IN_PADDED, IN_WORKSPACE, IN_WORKSPACE,
+                               COPY_NONE, BETWEEN_KEEP, IN_RESULT};
+/* By staging, side and whether the result goes into the input. */
+const route *const conv_routes[2][2][2] = {
+  {{&conv_real_new, &conv_real_own}, {&conv_complex_new, &conv_complex_own}},
+  {{&conv_staged_new, &conv_staged_own}, {nullptr, nullptr}}};
 
 /* The context of side K's steps. */
 void make_context(const convolver *cv, int k, conv_context *c)
@@ -355,6 +371,7 @@ void make_side(convolver *cv, int k)
     long copy[MORV_MAX_RANK + 1];
     for (long d = 0; d <= cv->pdims[0]; ++d) copy[d] = cv->pdims[d];
     setup_dimlist(op, copy, 1);
+    side->staged = stages_apply(op);
   }
   if (k == 0 && side->padded == nullptr) {
     side->padded = static_cast<double *>(alloc_doubles(op->ntot));
@@ -378,11 +395,18 @@ void make_side(convolver *cv, int k)
   e.result_complex = 1;
   e.conv = &c;
   std::memset(&e.centre, 0, sizeof(e.centre));
-  route_areas areas = {side->padded};
+  route_areas areas = {side->padded, &side->stages};
+  const route *r = side->staged ? &spectrum_staged
+    : k == 0 ? &spectrum_real : &spectrum_complex;
   morv::transform_guard guard;
-  run_route(op, &e, k == 0 ? &spectrum_real : &spectrum_complex, &areas, &guard);
+  run_route(op, &e, r, &areas, &guard);
   morv::release_alarm(&guard);
   side->ready = 1;
+  /* A staged side needs its padded array no more. */
+  if (side->staged) {
+    fftw_free(side->padded);
+    side->padded = nullptr;
+  }
 }
 
 void eval_convolver(void *addr, int argc)
@@ -421,8 +445,8 @@ void eval_convolver(void *addr, int argc)
   e.conv = &c;
   std::memset(&e.centre, 0, sizeof(e.centre));
   int into_input = own && same_shape && e.t == (k ? Y_COMPLEX : Y_DOUBLE);
-  const route *r = conv_routes[k][into_input];
-  route_areas areas = {cv->side[k].padded};
+  const route *r = conv_routes[cv->side[k].staged][k][into_input];
+  route_areas areas = {cv->side[k].padded, &cv->side[k].stages};
   morv::transform_guard guard;
   run_route(&cv->side[k].op, &e, r, &areas, &guard);
   if (into_input) e.target = -1;

@@ -407,25 +407,41 @@ void run_route(xform *op, const evaluation *e, const route *r,
   double *area_of[AREAS] = {static_cast<double *>(e->in), nullptr, nullptr,
                             nullptr};
   if (areas != nullptr) area_of[IN_PADDED] = areas->padded;
+  /* A staged route runs its own plans; its window is copied out inside
+     the transform bracket, into a result made first. */
+  stage_plans *st = (r->fill == FILL_BLOCKS || r->fill == FILL_KERNEL_BLOCKS)
+    ? areas->stages : nullptr;
   /* A centred call's rotations go through the workspace. */
   const centring *c = &e->centre;
   if (r->fill_to == IN_WORKSPACE || r->dst == IN_WORKSPACE ||
       c->any_pre_rot || c->any_post_rot) {
     area_of[IN_WORKSPACE] = get_workspace(op);
   }
-  if (r->fill_to == IN_RESULT || r->dst == IN_RESULT) {
+  if (r->fill_to == IN_RESULT || r->dst == IN_RESULT ||
+      (r->copy == COPY_BLOCKS && r->copy_to == IN_RESULT)) {
     area_of[IN_RESULT] = push_result(e);
   }
   double *src = area_of[r->src], *dst = area_of[r->dst];
-  fftw_plan plan = plan_for(op, e->forward, src == dst, src, dst);
-  fftw_plan back = (r->between == BETWEEN_PRODUCT)
-    ? plan_for(op, 0, src == dst, dst, src) : nullptr;
+  fftw_plan plan = nullptr, back = nullptr;
+  if (st != nullptr) {
+    make_stages(op, st);
+  } else {
+    plan = plan_for(op, e->forward, src == dst, src, dst);
+    if (r->between == BETWEEN_PRODUCT) back = plan_for(op, 0, src == dst, dst, src);
+  }
   check_transform_memory(op);
 
   long work = e->m > op->ntot ? e->m : op->ntot;
   morv::enter_transform(g, work >= hold_min_elements);
-  fill(op, e, r, area_of[r->fill_to], area_of[IN_WORKSPACE]);
-  execute(plan, e->mode, src, dst);
+  if (r->fill == FILL_BLOCKS) {
+    staged_forward(op, st, e->conv->data.dims, e->in, e->t, dst);
+  } else if (r->fill == FILL_KERNEL_BLOCKS) {
+    fill_kernel(e->conv, 0, area_of[r->fill_to]);
+    staged_forward(op, st, op->dims, area_of[r->fill_to], Y_DOUBLE, dst);
+  } else {
+    fill(op, e, r, area_of[r->fill_to], area_of[IN_WORKSPACE]);
+    execute(plan, e->mode, src, dst);
+  }
   if (c->any_post_rot) {
     centred_rotate(e->dims, result_words(e->mode), c->post_rot, dst,
                    area_of[IN_WORKSPACE]);
@@ -435,14 +451,15 @@ void run_route(xform *op, const evaluation *e, const route *r,
   }
   if (r->between == BETWEEN_PRODUCT) {
     multiply_spectrum(e->conv, dst);
-    execute(back, backward_of(e->mode), dst, src);
+    if (st != nullptr) staged_backward(op, st, e->conv, dst, area_of[r->copy_to]);
+    else execute(back, backward_of(e->mode), dst, src);
   } else if (r->between == BETWEEN_KEEP) {
     keep_spectrum(e->conv, dst);
   }
   morv::leave_transform(g);
   if (r->fill_to != IN_INPUT && r->copy_to != IN_INPUT) morv::release_alarm(g);
 
-  if (r->copy == COPY_NONE) return;
+  if (r->copy == COPY_NONE || r->copy == COPY_BLOCKS) return;
   double *out;
   if (r->copy_to == IN_INPUT) {
     out = area_of[IN_INPUT];

@@ -13,6 +13,7 @@
 #include "guard.h"
 #include "morv.h"
 #include "r2r.h"
+#include "runner.h"
 #include "threads.h"
 
 double *get_workspace(xform *op)
@@ -161,6 +162,69 @@ static void describe_planning(const xform *op, int forward, char *text, size_t s
   if (op->timelimit >= 0) add(", within %g s", op->timelimit);
 }
 
+/* The kinds of plan the planner below makes: the operator's own (by its
+   kind and the direction), or a complex one (a staged transform's other
+   dimensions). */
+enum planner_kind { PLANNER_OWN, PLANNER_COMPLEX };
+
+/* One call of FFTW's planner for OP, inside the planning bracket, with
+   the memory check before it and the planning line around it (PART
+   names a stage, or is null); the plan made, or null. */
+static fftw_plan run_planner(xform *op, int forward, planner_kind kind,
+                             const char *part, const guru_dims *g,
+                             double *in, double *out, unsigned flags)
+{
+  check_planner_memory(op, forward);
+  morv::planning_note note;
+  int level = morv::feedback_level(op->verbose);
+  if (level > 0) {
+    char what[240];
+    describe_planning(op, forward, what, sizeof what);
+    if (part != nullptr) {
+      size_t n = std::strlen(what);
+      std::snprintf(what + n, sizeof what - n, ", %s", part);
+    }
+    morv::feedback_begin(&note, level, what);
+  }
+  fftw_plan plan;
+  morv::planning_guard guard;
+  timespec t0, t1;
+  clock_gettime(CLOCK_MONOTONIC, &t0);
+  morv::enter_planning(&guard);
+  threads_plan_begin(op->nthreads);
+  fftw_set_timelimit(op->timelimit < 0 ? FFTW_NO_TIMELIMIT : op->timelimit);
+  fftw_complex *zin = reinterpret_cast<fftw_complex *>(in);
+  fftw_complex *zout = reinterpret_cast<fftw_complex *>(out);
+  if (kind == PLANNER_COMPLEX || (!op->r2r && !op->real)) {
+    plan = fftw_plan_guru64_dft(g->rank, g->dims, g->howmany, g->batch, zin,
+                                zout, forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                                flags);
+  } else if (op->r2r) {
+    plan = fftw_plan_guru64_r2r(g->rank, g->dims, g->howmany, g->batch, in, out,
+                                g->kinds, flags);
+  } else if (forward) {
+    plan = fftw_plan_guru64_dft_r2c(g->rank, g->dims, g->howmany, g->batch, in,
+                                    zout, flags);
+  } else {
+    plan = fftw_plan_guru64_dft_c2r(g->rank, g->dims, g->howmany, g->batch, zin,
+                                    out, flags);
+  }
+  fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+  threads_plan_end();
+  morv::leave_planning(&guard);
+  clock_gettime(CLOCK_MONOTONIC, &t1);
+  op->plan_time = (t1.tv_sec - t0.tv_sec) + 1e-9*(t1.tv_nsec - t0.tv_nsec);
+  if (level > 0) morv::feedback_end(&note, op->plan_time);
+  if (plan != nullptr) op->last_plan = plan;
+  return plan;
+}
+
+static void refuse_plan(int forward)
+{
+  y_error(forward ? "failed to allocate FFTW plan for forward transform"
+                  : "failed to allocate FFTW plan for backward transform");
+}
+
 void create_plan(xform *op, int forward, plan_layout layout)
 {
   int in_place = (layout == PLAN_IN || layout == PLAN_IN_UNALIGNED);
@@ -182,50 +246,116 @@ void create_plan(xform *op, int forward, plan_layout layout)
     out = in_place ? in : in + op->wsize;
     scratch = 1;
   }
-
-  check_planner_memory(op, forward);
-  morv::planning_note note;
-  int level = morv::feedback_level(op->verbose);
-  if (level > 0) {
-    char what[200];
-    describe_planning(op, forward, what, sizeof what);
-    morv::feedback_begin(&note, level, what);
-  }
-  fftw_plan plan;
-  morv::planning_guard guard;
-  timespec t0, t1;
-  clock_gettime(CLOCK_MONOTONIC, &t0);
-  morv::enter_planning(&guard);
-  threads_plan_begin(op->nthreads);
-  fftw_set_timelimit(op->timelimit < 0 ? FFTW_NO_TIMELIMIT : op->timelimit);
-  fftw_complex *zin = reinterpret_cast<fftw_complex *>(in);
-  fftw_complex *zout = reinterpret_cast<fftw_complex *>(out);
-  if (op->r2r) {
-    plan = fftw_plan_guru64_r2r(g.rank, g.dims, g.howmany, g.batch, in, out,
-                                g.kinds, flags);
-  } else if (!op->real) {
-    plan = fftw_plan_guru64_dft(g.rank, g.dims, g.howmany, g.batch, zin,
-                                zout, forward ? FFTW_FORWARD : FFTW_BACKWARD,
-                                flags);
-  } else if (forward) {
-    plan = fftw_plan_guru64_dft_r2c(g.rank, g.dims, g.howmany, g.batch, in,
-                                    zout, flags);
-  } else {
-    plan = fftw_plan_guru64_dft_c2r(g.rank, g.dims, g.howmany, g.batch, zin,
-                                    out, flags);
-  }
-  fftw_set_timelimit(FFTW_NO_TIMELIMIT);
-  threads_plan_end();
-  morv::leave_planning(&guard);
-  clock_gettime(CLOCK_MONOTONIC, &t1);
-  op->plan_time = (t1.tv_sec - t0.tv_sec) + 1e-9*(t1.tv_nsec - t0.tv_nsec);
-  if (level > 0) morv::feedback_end(&note, op->plan_time);
-  if (plan != nullptr) op->last_plan = plan;
-
+  fftw_plan plan = run_planner(op, forward, PLANNER_OWN, nullptr, &g, in, out,
+                               flags);
   (forward ? op->forward_plan : op->backward_plan)[layout] = plan;
-  if (plan == nullptr) {
-    y_error(forward ? "failed to allocate FFTW plan for forward transform"
-                    : "failed to allocate FFTW plan for backward transform");
-  }
+  if (plan == nullptr) refuse_plan(forward);
   if (scratch) yarg_drop(1);
+}
+
+/* ---- Staged plans ----
+   The block's rows are about a quarter of a megabyte per thread, so that
+   they and their spectra stay in a core's second-level cache; blocks are
+   even in size (the last may be shorter) and a multiple of 4 rows when
+   there are that many, so that every block's spectrum starts on FFTW's
+   alignment. */
+static const long block_budget = 262144;
+
+void free_stages(stage_plans *s)
+{
+  for (int f = 0; f < 2; ++f) {
+    for (int t = 0; t < 2; ++t) {
+      if (s->rows[f][t] != nullptr) fftw_destroy_plan(s->rows[f][t]);
+      s->rows[f][t] = nullptr;
+    }
+    if (s->cols[f] != nullptr) fftw_destroy_plan(s->cols[f]);
+    s->cols[f] = nullptr;
+  }
+  if (s->buffer != nullptr) fftw_free(s->buffer);
+  s->buffer = nullptr;
+  s->made = 0;
+}
+
+/* The layout of the blocks of OP's padded rows. */
+static void lay_out_blocks(const xform *op, stage_plans *s)
+{
+  long p1 = op->dims[1], rows = op->ntot/p1;
+  long most = op->nthreads*block_budget/(8*p1);
+  if (most >= 4) most -= most % 4;
+  if (most < 1) most = 1;
+  long count = (rows + most - 1)/most;
+  long block = (rows + count - 1)/count;
+  if (count > 1 && most >= 4) block += (4 - block % 4) % 4;
+  count = (rows + block - 1)/block;
+  s->block = block;
+  s->count = count;
+  s->tail = rows - (count - 1)*block;
+}
+
+void make_stages(xform *op, stage_plans *s)
+{
+  if (s->made) return;
+  if (!threads_ready(op->nthreads)) y_error("failed to start threads for FFTW");
+  double *ws = get_workspace(op);
+  lay_out_blocks(op, s);
+  long rank = op->dims[0], p1 = op->dims[1], h1 = p1/2 + 1;
+  if (s->buffer == nullptr) {
+    s->buffer = static_cast<double *>(
+      fftw_malloc(8*static_cast<size_t>(s->block*p1)));
+    if (s->buffer == nullptr) y_error("failed to allocate FFTW workspace");
+    std::memset(s->buffer, 0, 8*static_cast<size_t>(s->block*p1));
+  }
+  unsigned flags = FFTW_DESTROY_INPUT | morv::planner_rigour(op->planning);
+  /* Every block's spectrum starts a multiple of the first's offset from
+     the workspace; plans that must serve offsets off FFTW's alignment
+     are made for unaligned arrays. */
+  unsigned row_flags = flags;
+  if (s->count > 1 && fftw_alignment_of(ws + 2*h1*s->block) != 0) {
+    row_flags |= FFTW_UNALIGNED;
+  }
+  /* The rows: transforms of length p1, BLOCK (or TAIL) of them, from
+     the buffer's rows into the spectrum's and back. */
+  for (int f = 1; f >= 0; --f) {
+    for (int t = 0; t < 2; ++t) {
+      long count = t ? s->tail : s->block;
+      if (s->rows[f][t] != nullptr || (t && s->tail == s->block)) continue;
+      guru_dims g;
+      g.rank = g.howmany = 1;
+      g.dims[0].n = p1;
+      g.dims[0].is = g.dims[0].os = 1;
+      g.batch[0].n = count;
+      g.batch[0].is = f ? p1 : h1;
+      g.batch[0].os = f ? h1 : p1;
+      double *in = f ? s->buffer : ws, *out = f ? ws : s->buffer;
+      s->rows[f][t] = run_planner(op, f, PLANNER_OWN, "rows", &g, in, out,
+                                  row_flags);
+      if (s->rows[f][t] == nullptr) refuse_plan(f);
+    }
+  }
+  if (s->tail == s->block) s->rows[0][1] = s->rows[1][1] = nullptr;
+  /* The other dimensions: complex transforms in place on the spectrum,
+     the spectrum's first dimension (h1 long) and the batch dimensions
+     as the loops around them. */
+  guru_dims g;
+  g.rank = 0;
+  g.howmany = 0;
+  ptrdiff_t stride[MORV_MAX_RANK + 2];
+  stride[1] = 1;
+  for (long d = 2; d <= rank + 1; ++d) {
+    stride[d] = stride[d - 1]*(d - 1 == 1 ? h1 : op->dims[d - 1]);
+  }
+  for (long d = rank; d >= 1; --d) {
+    fftw_iodim64 io;
+    io.n = d == 1 ? h1 : op->dims[d];
+    io.is = io.os = stride[d];
+    if (d >= 2 && transformed(op, d)) g.dims[g.rank++] = io;
+    else g.batch[g.howmany++] = io;
+  }
+  for (int f = 1; f >= 0 && g.rank > 0; --f) {
+    if (s->cols[f] != nullptr) continue;
+    s->cols[f] = run_planner(op, f, PLANNER_COMPLEX, "other dimensions", &g,
+                             ws, ws, flags);
+    if (s->cols[f] == nullptr) refuse_plan(f);
+  }
+  s->made = 1;
 }

@@ -155,7 +155,12 @@ enum fill_kind {
   FILL_PADDED,   /* converted to doubles in the padded rows of an
                     in-place real-to-complex plan */
   FILL_WINDOW,   /* converted into its window of a zero padded array */
-  FILL_KERNEL    /* a convolver's kernel, into a zero padded array */
+  FILL_KERNEL,   /* a convolver's kernel, into a zero padded array */
+  FILL_BLOCKS,   /* staged: converted block by block of padded rows into
+                    a buffer that stays in the cache, each block's row
+                    transforms run from there (stage_plans) */
+  FILL_KERNEL_BLOCKS  /* staged: a convolver's kernel, into a zero padded
+                         array whose rows then go block by block */
 };
 enum between_kind {
   BETWEEN_NONE,
@@ -163,7 +168,12 @@ enum between_kind {
   BETWEEN_KEEP      /* the kernel's spectrum kept, scaled (conjugated
                        for a correlation) */
 };
-enum copy_kind { COPY_NONE, COPY_FLAT, COPY_ROWS, COPY_WINDOW };
+enum copy_kind {
+  COPY_NONE, COPY_FLAT, COPY_ROWS, COPY_WINDOW,
+  COPY_BLOCKS    /* staged: the backward row transforms of the window's
+                    rows run block by block into the buffer, the window
+                    copied from there inside the transform bracket */
+};
 
 struct route {
   fill_kind fill;
@@ -173,12 +183,55 @@ struct route {
   area copy_to;
 };
 
+/* A staged real convolution (plan.cpp, window.cpp): its padded
+   transform split into the real transforms of the rows along the first
+   dimension, run on blocks of BLOCK consecutive padded rows held in
+   BUFFER (sized to stay in the cache), and the complex transforms of
+   the other transformed dimensions, run in place on the spectrum in the
+   operator's workspace.  The padded array is then never written whole:
+   rows that are all padding give zero spectra without a transform, and
+   backward only the window's rows are made.  The last of COUNT blocks
+   has TAIL rows; rows[forward][last] and cols[forward] (null when only
+   the first dimension is transformed) are made on first need. */
+struct stage_plans {
+  fftw_plan rows[2][2];
+  fftw_plan cols[2];
+  long block, tail, count;
+  double *buffer;
+  int made;
+};
+
 /* The areas other than the input and a result made by the runner: the
    operator's workspace is made on need; a convolver passes its padded
-   array. */
+   array and, for a staged route, its plans. */
 struct route_areas {
   double *padded;
+  stage_plans *stages;
 };
+
+/* Whether a real operator OP may run staged: its first dimension is the
+   halved one. */
+inline int stages_apply(const xform *op)
+{
+  return op->real && op->dims[0] >= 1 && halved_dim(op) == 1;
+}
+
+/* The plans and the buffer of S for OP, made on first need (an error
+   when they cannot be); the workspace must hold nothing yet.  free_stages
+   releases them. */
+void make_stages(xform *op, stage_plans *s);
+void free_stages(stage_plans *s);
+
+/* Staged passes, inside the transform bracket.  staged_forward: the
+   spectrum of the padded real array of lengths PDIMS into WS, whose rows
+   inside DIMS (from 0 along every dimension) are read in order from SRC,
+   of type identifier T, and the others are zero.  staged_backward: the
+   backward transform of the spectrum in WS (destroyed), the window of C
+   copied into DST. */
+void staged_forward(const xform *op, const stage_plans *s, const long *dims,
+                    const void *src, int t, double *ws);
+void staged_backward(const xform *op, const stage_plans *s,
+                     const conv_context *c, double *ws, double *dst);
 
 /* Runs route R for E with the plans of OP.  Everything that may fail
    (workspace, result array, plans, memory for FFTW's buffers) comes

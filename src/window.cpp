@@ -207,3 +207,139 @@ void copy_window(const conv_context *c, int complex, const double *src,
   } while (next_row_index(map.dims[0], map.dims, index));
   if (stream) morv::stream_done();
 }
+
+/* ---- Staged passes ----
+   The padded rows go by blocks of s->block consecutive rows (the last
+   block s->tail), in the padded array's order; the odometer INDEX holds
+   the indices along dimensions 2 and up of the block's first row. */
+
+namespace {
+
+/* Rows of the last block, or of the others. */
+long block_rows(const stage_plans *s, long b)
+{
+  return b == s->count - 1 ? s->tail : s->block;
+}
+
+fftw_plan block_plan(const stage_plans *s, int forward, long b)
+{
+  int last = (b == s->count - 1 && s->tail != s->block);
+  return s->rows[forward][last];
+}
+
+/* Whether padded row INDEX lies inside lengths DIMS (from 0). */
+int row_inside(long rank, const long *dims, const long *index)
+{
+  for (long d = 2; d <= rank; ++d) {
+    if (index[d] >= dims[d]) return 0;
+  }
+  return 1;
+}
+
+/* Offset, in rows, of the window's row that padded row INDEX holds, or
+   -1 when it holds none: index i of dimension d is the window's
+   (i - offset) mod pdims. */
+long window_row(const window_map &map, const long *index)
+{
+  long at = 0, stride = 1;
+  for (long d = 2; d <= map.dims[0]; ++d) {
+    long j = index[d] - map.offset[d];
+    if (j < 0) j += map.pdims[d];
+    if (j >= map.dims[d]) return -1;
+    at += j*stride;
+    stride *= map.dims[d];
+  }
+  return at;
+}
+
+}  // namespace
+
+void staged_forward(const xform *op, const stage_plans *s, const long *dims,
+                    const void *src, int t, double *ws)
+{
+  const long *pdims = op->dims;
+  long rank = pdims[0], p1 = pdims[1], h1 = p1/2 + 1, n = dims[1];
+  const char *from = static_cast<const char *>(src);
+  size_t row_bytes = static_cast<size_t>(n)*morv::type_bytes[t];
+  size_t tail_bytes = 8*static_cast<size_t>(p1 - n);
+  long index[MORV_MAX_RANK + 1] = {0};
+  for (long b = 0; b < s->count; ++b) {
+    long rows = block_rows(s, b);
+    double *out = ws + 2*h1*b*s->block;
+    /* A block of padding rows only has a zero spectrum. */
+    long first[MORV_MAX_RANK + 1];
+    for (long d = 2; d <= rank; ++d) first[d] = index[d];
+    int any = 0;
+    for (long r = 0; r < rows; ++r) {
+      any |= row_inside(rank, dims, index);
+      next_row_index(rank, pdims, index);
+    }
+    if (!any) {
+      std::memset(out, 0, 16*static_cast<size_t>(h1*rows));
+      continue;
+    }
+    for (long d = 2; d <= rank; ++d) index[d] = first[d];
+    double *row = s->buffer;
+    for (long r = 0; r < rows; ++r, row += p1) {
+      if (row_inside(rank, dims, index)) {
+        morv::scale_x_to_d[t](row, from, n, 1.0);
+        from += row_bytes;
+        std::memset(row + n, 0, tail_bytes);
+      } else {
+        std::memset(row, 0, 8*static_cast<size_t>(p1));
+      }
+      next_row_index(rank, pdims, index);
+    }
+    fftw_execute_dft_r2c(block_plan(s, 1, b), s->buffer,
+                         reinterpret_cast<fftw_complex *>(out));
+  }
+  if (s->cols[1] != nullptr) {
+    fftw_complex *z = reinterpret_cast<fftw_complex *>(ws);
+    fftw_execute_dft(s->cols[1], z, z);
+  }
+}
+
+void staged_backward(const xform *op, const stage_plans *s,
+                     const conv_context *c, double *ws, double *dst)
+{
+  if (s->cols[0] != nullptr) {
+    fftw_complex *z = reinterpret_cast<fftw_complex *>(ws);
+    fftw_execute_dft(s->cols[0], z, z);
+  }
+  const window_map &map = c->out;
+  long rank = op->dims[0], p1 = op->dims[1], h1 = p1/2 + 1;
+  long n = map.dims[1], o1 = map.offset[1];
+  /* A row of the window is at most two runs of its padded row: up to
+     the end of the period, and from its start. */
+  long first = (p1 - o1 < n) ? p1 - o1 : n;
+  size_t bytes = 8*static_cast<size_t>(n);
+  for (long d = 2; d <= rank; ++d) bytes *= static_cast<size_t>(map.dims[d]);
+  int stream = bytes >= morv::stream_threshold();
+  long index[MORV_MAX_RANK + 1] = {0};
+  for (long b = 0; b < s->count; ++b) {
+    long rows = block_rows(s, b);
+    long start[MORV_MAX_RANK + 1];
+    for (long d = 2; d <= rank; ++d) start[d] = index[d];
+    int any = 0;
+    for (long r = 0; r < rows; ++r) {
+      any |= window_row(map, index) >= 0;
+      next_row_index(rank, op->dims, index);
+    }
+    if (!any) continue;
+    for (long d = 2; d <= rank; ++d) index[d] = start[d];
+    fftw_execute_dft_c2r(block_plan(s, 0, b),
+                         reinterpret_cast<fftw_complex *>(ws + 2*h1*b*s->block),
+                         s->buffer);
+    const double *row = s->buffer;
+    for (long r = 0; r < rows; ++r, row += p1) {
+      long at = window_row(map, index);
+      if (at >= 0) {
+        double *to = dst + at*n;
+        morv::copy_row(to, row + o1, first, stream);
+        if (first < n) morv::copy_row(to + first, row, n - first, stream);
+      }
+      next_row_index(rank, op->dims, index);
+    }
+  }
+  if (stream) morv::stream_done();
+}

@@ -260,6 +260,51 @@ for (c = 1; c <= _len(cv_cases); ++c) {
   }
 }
 
+/* ---- Long rows: the data's rows go to FFTW in blocks ----------------------
+   A real convolver transforms its rows along the first dimension a
+   block of rows at a time (about a quarter of a megabyte of rows), so
+   that rows of 8192 padded values come 4 to a block: these cases have
+   several blocks, a shorter last block, blocks of padding rows only
+   (whose spectra must still come out zero: the workspace holds the last
+   call's values), windows that wrap around the padded period (the
+   correlations, "circular"), a batch dimension, and int data converted
+   row by row; with threads (a threaded build) the blocks are as many
+   times longer.  Cases: data dimension list, kernel dimension list,
+   ALONG. */
+cv_long = _lst(
+  _lst([2,8190,11], [2,3,3], []),
+  _lst([3,8190,4,2], [3,3,2,2], []),
+  _lst([3,8190,5,3], [2,3,3], [1,2]),
+  _lst([1,9000], [1,7], []));
+for (c = 1; c <= _len(cv_long); ++c) {
+  one = _car(cv_long, c);
+  dx = _car(one, 1);
+  dk = _car(one, 2);
+  along = _car(one, 3);
+  k = t_make(5, dk, c);
+  for (xt = 2; xt <= 5; xt += 3) {
+    x = t_make(xt, dx, 5*c + xt);
+    x0 = x;
+    for (correlate = 0; correlate <= 1; ++correlate) {
+      for (m = 1; m <= 8; ++m) {
+        mode = cv_modes((m + 1)/2);
+        nthreads = (m % 2) ? 1 : 3;
+        what = swrite(format="long rows %s k%s along=%s %s correlate=%d nthreads=%d, %s data",
+                      pr1(dx), pr1(dk), pr1(along), mode, correlate, nthreads,
+                      t_type_names(xt + 1));
+        cv = morv_convolver(k, dx, mode=mode, correlate=correlate, along=along,
+                            nthreads=nthreads);
+        want = cv_oracle(x, k, mode, correlate, along);
+        for (f = 1; f <= 3; ++f) {
+          got = cv_apply(cv, x, cv_forms(f));
+          t_result, *got(1), want, cv_tol, what + ", " + cv_forms(f);
+        }
+        t_same, x, x0, what + ": the data kept";
+      }
+    }
+  }
+}
+
 /* ---- One convolver, many calls --------------------------------------------
    Calls on one convolver equal those of a fresh one made for each, and
    the oracle: data of other values in between leave nothing behind, and

@@ -91,7 +91,7 @@ pf_says = [
   ["MORV_VERBOSE = 2; z = morv_fft(random(7, 5), [0, 1]);",
    "morv_fftw3: planning complex forward 7x5 along 2, estimate (planning=0), 1 thread ..."],
   ["MORV_VERBOSE = 2; z = morv_convolve(random(9), [1.0, 2.0]);",
-   "morv_fftw3: planning real forward 10, estimate (planning=0), 1 thread ..."]];
+   "morv_fftw3: planning real forward 10, estimate (planning=0), 1 thread, rows ..."]];
 for (c = 1; c <= dimsof(pf_says)(3); ++c) {
   lines = pf_run(pf_says(1, c), 0);
   t_ok, numberof(lines) >= 1 && anyof(lines == pf_says(2, c)),
