@@ -400,7 +400,8 @@ static transform_mode backward_of(transform_mode mode)
    the transform, whose interruption would leave nothing visible changed
    but would cut FFTW off half-way.  A route that copies into a new array
    makes it after the transform, once FFTW's buffers are gone, and drops
-   the input first. */
+   the input first; a staged route (runner.h) copies its window out
+   between its backward plans, so its result is made with the others. */
 void run_route(xform *op, const evaluation *e, const route *r,
                const route_areas *areas, morv::transform_guard *g)
 {
