@@ -62,7 +62,11 @@ extern morv_mpi_new;
      op, slab transforms a complex slab in its own storage, which every
      name sharing it then sees (a view made by reshape gets a new array);
      the backward transform of a real operator destroys a complex slab
-     only when nobody else holds it.  op(slab) leaves SLAB alone.  The
+     only when nobody else holds it.  A real operator keeps the slab
+     that op, slab replaces, when nobody else holds it, and makes it the
+     result of its next call of the other direction (one slab, until
+     that call or until the operator is dropped).  op(slab) leaves SLAB
+     alone.  The
      forward transform of a real operator gives the slab of the half
      spectrum, first length n1/2+1.  The gathered result equals
      fft(x, 1) (fft(x, -1) for the backward transform) of the gathered

@@ -34,3 +34,41 @@ double *push_uninitialized(int complex, const long *dims)
   Array *a = static_cast<Array *>(PushDataBlock(NewArray(base, tmpDims)));
   return a->value.d;
 }
+
+void *keep_variable_array(long index)
+{
+  Symbol *s = &globTab[index];
+  if (s->ops != &dataBlockSym) return nullptr;
+  DataBlock *db = s->value.db;
+  if (db->ops != &doubleOps && db->ops != &complexOps) return nullptr;
+  return Ref(db);
+}
+
+int kept_fits(const void *kept, int complex, const long *dims)
+{
+  const Array *a = static_cast<const Array *>(kept);
+  if (a == nullptr || a->references != 0) return 0;
+  if (a->type.base != (complex ? &complexStruct : &doubleStruct)) return 0;
+  /* The interpreter's list runs from the slowest dimension; a result
+     made anew has every origin 1. */
+  const Dimension *d = a->type.dims;
+  long i = dims[0];
+  for (; d != nullptr && i >= 1; d = d->next, --i) {
+    if (d->number != dims[i] || d->origin != 1) return 0;
+  }
+  return d == nullptr && i == 0;
+}
+
+double *push_kept(void **kept)
+{
+  Array *a = static_cast<Array *>(PushDataBlock(*kept));
+  *kept = nullptr;
+  return a->value.d;
+}
+
+void drop_kept(void **kept)
+{
+  Array *a = static_cast<Array *>(*kept);
+  *kept = nullptr;
+  Unref(a);
+}

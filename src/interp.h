@@ -25,4 +25,16 @@ holders variable_holders(long index);
    Returns its data. */
 double *push_uninitialized(int complex, const long *dims);
 
+/* An array kept aside to serve again as a result: a reference of its
+   own to the array of the global variable of index INDEX (null when that
+   is no double or complex array).  kept_fits tells whether KEPT is held
+   by that reference alone and has the type (COMPLEX 1) and dimension
+   list DIMS of a result; push_kept then pushes it as the result (the
+   reference passes to the stack, KEPT is cleared) and returns its data.
+   drop_kept releases it. */
+void *keep_variable_array(long index);
+int kept_fits(const void *kept, int complex, const long *dims);
+double *push_kept(void **kept);
+void drop_kept(void **kept);
+
 #endif /* MORV_INTERP_H */

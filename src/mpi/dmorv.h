@@ -42,6 +42,9 @@ struct dxform {
   double *workspace;             /* fftw_malloc, 2*alloc doubles, made
                                     when a call cannot run in its own
                                     arrays */
+  void *spare;                   /* a real operator: the slab its last
+                                    subroutine call released, kept to
+                                    serve as a later call's result */
   double *whole;                 /* rank 0 of a gathered operator: the
                                     whole array (fftw_malloc) */
   int gathered;                  /* 1: a complex operator whose lengths

@@ -220,6 +220,7 @@ void morv_fftw3_mpi_new(int argc)
     op->tcounts = op->starts + 3*nprocs;
     op->forward_plan = op->backward_plan = nullptr;
     op->workspace = op->whole = nullptr;
+    op->spare = nullptr;
     op->comm = MPI_COMM_NULL;
   }
   /* The settings must be the same everywhere: FFTW's planner is
@@ -330,6 +331,7 @@ static void free_dxform(void *addr)
     if (op->comm != MPI_COMM_NULL) MPI_Comm_free(&op->comm);
   }
   if (op->workspace != nullptr) fftw_free(op->workspace);
+  if (op->spare != nullptr) drop_kept(&op->spare);
   if (op->whole != nullptr) fftw_free(op->whole);
   if (op->starts != nullptr) p_free(op->starts);
 }
@@ -743,8 +745,11 @@ static int prepare_call(dxform *op, call_args *c)
         ? RUN_RESULT : RUN_WORKSPACE;
     }
   }
+  /* A real operator's spare slab, when it has the result's type and
+     shape, is the result: no new array, no fresh pages to clear. */
+  int reuse = push && kept_fits(op->spare, c->mode != C2R, c->out_dims);
   double bytes = 0.0;
-  if (push) {
+  if (push && !reuse) {
     bytes = (c->mode == C2R ? 8.0 : 16.0)*static_cast<double>(c->m_out);
   }
   double ws = 0.0;
@@ -759,8 +764,12 @@ static int prepare_call(dxform *op, call_args *c)
   /* The workers of a threaded plan, started before anything changes. */
   if (member && !op->gathered && !threads_ready(op->nthreads)) return M_THREADS;
   if (push) {
-    c->out = push_uninitialized(c->mode != C2R, c->out_dims);
-    morv::advise_huge_pages(c->out, static_cast<size_t>(bytes));
+    if (reuse) {
+      c->out = push_kept(&op->spare);
+    } else {
+      c->out = push_uninitialized(c->mode != C2R, c->out_dims);
+      morv::advise_huge_pages(c->out, static_cast<size_t>(bytes));
+    }
     /* The result serves as FFTW's array only with FFTW's alignment. */
     if (c->place == RUN_RESULT && !fftw_aligned(c->out)) {
       c->place = RUN_WORKSPACE;
@@ -899,6 +908,13 @@ static void eval_dxform(void *addr, int argc)
     yarg_drop(argc);
   }
   ++op->nevals;
+  /* The slab that a real subroutine call replaces, which nobody else
+     holds, is kept as the spare for the next call of the other
+     direction, whose result has its type and shape. */
+  if (op->real && c.own && c.target >= 0 && c.in_n > 0 && !c.into_input) {
+    if (op->spare != nullptr) drop_kept(&op->spare);
+    op->spare = keep_variable_array(c.target);
+  }
   if (c.target >= 0) yput_global(c.target, 0);
   morv::release_alarm(&guard);
 }

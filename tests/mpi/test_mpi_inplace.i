@@ -128,3 +128,58 @@ for (c = 1; c <= numberof(shapes); ++c) {
     }
   }
 }
+
+/* A real operator keeps the slab that a subroutine call replaces, when
+   nobody else holds it, and makes it the result of a later call of the
+   other direction: a chain of such calls stays right however it goes,
+   and an array that a name can still reach (a name sharing it, a
+   pointer) is never taken for a result. */
+for (c = 1; c <= numberof(shapes); ++c) {
+  d = *shapes(c);
+  rop = morv_mpi_new(dims=d, real=1);
+  rx = t_make(5, d, c + 5);
+  rs = t_part(rx, rop.slab);
+  zs = want_of(rop, rx, 0);
+  what = pr1(d) + " real, a chain of calls";
+  u = rs;
+  for (i = 1; i <= 3; ++i) {
+    rop, u;
+    t_slab_close, u, zs, tol, swrite(format="%s: forward %d", what, i);
+    rop, u, 2;
+    t_slab_close, u, rs, tol, swrite(format="%s: backward %d", what, i);
+  }
+  /* Shared, the replaced slab stays with the other name: the backward
+     and forward calls after it make their results elsewhere. */
+  u = rs;
+  eq_nocopy, w, u;
+  rop, u;
+  t_slab_close, u, zs, tol, what + ": forward of a shared slab";
+  rop, u, 2;
+  t_same, w, rs, what + ": the name sharing the forward's input keeps it";
+  t_slab_close, u, rs, tol, what + ": backward after it";
+  u = rs;
+  p = &u;
+  rop, u;
+  rop, u, 2;
+  t_same, *p, rs, what + ": the pointer's array keeps the forward's input";
+  t_slab_close, u, rs, tol, what + ": backward after the pointer";
+  /* The function form and other operators' calls leave the chain
+     alone; an operator of another shape cannot take its spare. */
+  y = rop(u);
+  y0 = y;
+  rop, u;
+  t_slab_close, u, zs, tol, what + ": forward after a function call";
+  rop, u, 2;
+  t_slab_close, u, rs, tol, what + ": backward after a function call";
+  t_same, y, y0, what + ": the function call's result kept";
+  /* Transposed: the results have other shapes, the chain holds. */
+  top = morv_mpi_new(dims=d, real=1, transposed=1);
+  u = rs;
+  for (i = 1; i <= 2; ++i) {
+    rop, u;
+    rop, u, 2;
+    top, u;
+    top, u, 2;
+    t_slab_close, u, rs, tol, swrite(format="%s: two operators in turn, %d", what, i);
+  }
+}
