@@ -133,7 +133,8 @@ static void plan_dims(const xform *op, int forward, int in_place,
 /* What a planning line says: kind and direction, the dimensions, the
    transformed ones when not all, the rigour, the threads and the limit,
    such as "complex forward 2048x2048, patient (planning=2), 1 thread". */
-static void describe_planning(const xform *op, int forward, char *text, size_t size)
+static void describe_planning(const xform *op, int threads, int forward,
+                              char *text, size_t size)
 {
   static const char *const rigour[4] = {"estimate", "measure", "patient", "exhaustive"};
   size_t n = 0;
@@ -158,7 +159,7 @@ static void describe_planning(const xform *op, int forward, char *text, size_t s
     for (long i = 1; i <= op->along[0]; ++i) add(i > 1 ? ",%ld" : "%ld", op->along[i]);
   }
   add(", %s (planning=%d), %d thread%s", rigour[op->planning & 3], op->planning,
-      op->nthreads, op->nthreads > 1 ? "s" : "");
+      threads, threads > 1 ? "s" : "");
   if (op->timelimit >= 0) add(", within %g s", op->timelimit);
 }
 
@@ -167,19 +168,21 @@ static void describe_planning(const xform *op, int forward, char *text, size_t s
    dimensions). */
 enum planner_kind { PLANNER_OWN, PLANNER_COMPLEX };
 
-/* One call of FFTW's planner for OP, inside the planning bracket, with
-   the memory check before it and the planning line around it (PART
-   names a stage, or is null); the plan made, or null. */
-static fftw_plan run_planner(xform *op, int forward, planner_kind kind,
-                             const char *part, const guru_dims *g,
-                             double *in, double *out, unsigned flags)
+/* One call of FFTW's planner for OP, for THREADS threads, inside the
+   planning bracket, with the memory check before it and the planning
+   line around it (PART names a stage, or is null); the plan made, or
+   null. */
+static fftw_plan run_planner(xform *op, int threads, int forward,
+                             planner_kind kind, const char *part,
+                             const guru_dims *g, double *in, double *out,
+                             unsigned flags)
 {
   check_planner_memory(op, forward);
   morv::planning_note note;
   int level = morv::feedback_level(op->verbose);
   if (level > 0) {
     char what[240];
-    describe_planning(op, forward, what, sizeof what);
+    describe_planning(op, threads, forward, what, sizeof what);
     if (part != nullptr) {
       size_t n = std::strlen(what);
       std::snprintf(what + n, sizeof what - n, ", %s", part);
@@ -191,7 +194,7 @@ static fftw_plan run_planner(xform *op, int forward, planner_kind kind,
   timespec t0, t1;
   clock_gettime(CLOCK_MONOTONIC, &t0);
   morv::enter_planning(&guard);
-  threads_plan_begin(op->nthreads);
+  threads_plan_begin(threads);
   fftw_set_timelimit(op->timelimit < 0 ? FFTW_NO_TIMELIMIT : op->timelimit);
   fftw_complex *zin = reinterpret_cast<fftw_complex *>(in);
   fftw_complex *zout = reinterpret_cast<fftw_complex *>(out);
@@ -246,19 +249,20 @@ void create_plan(xform *op, int forward, plan_layout layout)
     out = in_place ? in : in + op->wsize;
     scratch = 1;
   }
-  fftw_plan plan = run_planner(op, forward, PLANNER_OWN, nullptr, &g, in, out,
-                               flags);
+  fftw_plan plan = run_planner(op, op->nthreads, forward, PLANNER_OWN, nullptr,
+                               &g, in, out, flags);
   (forward ? op->forward_plan : op->backward_plan)[layout] = plan;
   if (plan == nullptr) refuse_plan(forward);
   if (scratch) yarg_drop(1);
 }
 
 /* ---- Staged plans ----
-   The block's rows are about a quarter of a megabyte per thread, so that
-   they and their spectra stay in a core's second-level cache; blocks are
-   even in size (the last may be shorter) and a multiple of 4 rows when
-   there are that many, so that every block's spectrum starts on FFTW's
-   alignment. */
+   A block's rows are about a quarter of a megabyte, so that they and
+   their spectra stay in a core's second-level cache (blocks of a
+   thread's rows four times as large, or shared by the threads of FFTW's
+   own loops, were measured slower); blocks are even in size (the last
+   may be shorter) and a multiple of 4 rows when there are that many, so
+   that every block's spectrum starts on FFTW's alignment. */
 static const long block_budget = 262144;
 
 void free_stages(stage_plans *s)
@@ -280,7 +284,7 @@ void free_stages(stage_plans *s)
 static void lay_out_blocks(const xform *op, stage_plans *s)
 {
   long p1 = op->dims[1], rows = op->ntot/p1;
-  long most = op->nthreads*block_budget/(8*p1);
+  long most = block_budget/(8*p1);
   if (most >= 4) most -= most % 4;
   if (most < 1) most = 1;
   long count = (rows + most - 1)/most;
@@ -290,6 +294,12 @@ static void lay_out_blocks(const xform *op, stage_plans *s)
   s->block = block;
   s->count = count;
   s->tail = rows - (count - 1)*block;
+  /* One run of blocks per thread, at most as many as the pool splits a
+     loop into. */
+  long slices = op->nthreads < 64 ? op->nthreads : 64;
+  s->slices = slices < count ? slices : count;
+  /* Each slice's part of the buffer starts on a 64-byte boundary. */
+  s->part = (block*p1 + 7)/8*8;
 }
 
 void make_stages(xform *op, stage_plans *s)
@@ -301,9 +311,9 @@ void make_stages(xform *op, stage_plans *s)
   long rank = op->dims[0], p1 = op->dims[1], h1 = p1/2 + 1;
   if (s->buffer == nullptr) {
     s->buffer = static_cast<double *>(
-      fftw_malloc(8*static_cast<size_t>(s->block*p1)));
+      fftw_malloc(8*static_cast<size_t>(s->slices*s->part)));
     if (s->buffer == nullptr) y_error("failed to allocate FFTW workspace");
-    std::memset(s->buffer, 0, 8*static_cast<size_t>(s->block*p1));
+    std::memset(s->buffer, 0, 8*static_cast<size_t>(s->slices*s->part));
   }
   unsigned flags = FFTW_DESTROY_INPUT | morv::planner_rigour(op->planning);
   /* Every block's spectrum starts a multiple of the first's offset from
@@ -314,7 +324,8 @@ void make_stages(xform *op, stage_plans *s)
     row_flags |= FFTW_UNALIGNED;
   }
   /* The rows: transforms of length p1, BLOCK (or TAIL) of them, from
-     the buffer's rows into the spectrum's and back. */
+     the buffer's rows into the spectrum's and back, on one thread (each
+     slice runs them on its own part of the buffer). */
   for (int f = 1; f >= 0; --f) {
     for (int t = 0; t < 2; ++t) {
       long count = t ? s->tail : s->block;
@@ -327,7 +338,7 @@ void make_stages(xform *op, stage_plans *s)
       g.batch[0].is = f ? p1 : h1;
       g.batch[0].os = f ? h1 : p1;
       double *in = f ? s->buffer : ws, *out = f ? ws : s->buffer;
-      s->rows[f][t] = run_planner(op, f, PLANNER_OWN, "rows", &g, in, out,
+      s->rows[f][t] = run_planner(op, 1, f, PLANNER_OWN, "rows", &g, in, out,
                                   row_flags);
       if (s->rows[f][t] == nullptr) refuse_plan(f);
     }
@@ -353,8 +364,8 @@ void make_stages(xform *op, stage_plans *s)
   }
   for (int f = 1; f >= 0 && g.rank > 0; --f) {
     if (s->cols[f] != nullptr) continue;
-    s->cols[f] = run_planner(op, f, PLANNER_COMPLEX, "other dimensions", &g,
-                             ws, ws, flags);
+    s->cols[f] = run_planner(op, op->nthreads, f, PLANNER_COMPLEX,
+                             "other dimensions", &g, ws, ws, flags);
     if (s->cols[f] == nullptr) refuse_plan(f);
   }
   s->made = 1;

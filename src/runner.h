@@ -192,11 +192,15 @@ struct route {
    rows that are all padding give zero spectra without a transform, and
    backward only the window's rows are made.  The last of COUNT blocks
    has TAIL rows; rows[forward][last] and cols[forward] (null when only
-   the first dimension is transformed) are made on first need. */
+   the first dimension is transformed) are made on first need.  The
+   blocks go in SLICES runs, one per thread of the operator, each with
+   its own PART doubles of the buffer (BLOCK rows, rounded up to 64
+   bytes); the row plans run on one thread, the column plans on the
+   operator's threads. */
 struct stage_plans {
   fftw_plan rows[2][2];
   fftw_plan cols[2];
-  long block, tail, count;
+  long block, tail, count, slices, part;
   double *buffer;
   int made;
 };

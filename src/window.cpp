@@ -13,6 +13,7 @@
 #include "kernels.h"
 #include "runner.h"
 #include "stream.h"
+#include "threads.h"
 
 namespace {
 
@@ -210,10 +211,25 @@ void copy_window(const conv_context *c, int complex, const double *src,
 
 /* ---- Staged passes ----
    The padded rows go by blocks of s->block consecutive rows (the last
-   block s->tail), in the padded array's order; the odometer INDEX holds
-   the indices along dimensions 2 and up of the block's first row. */
+   block s->tail), in the padded array's order.  The blocks are cut into
+   s->slices consecutive runs, one per thread of the operator, each with
+   its own part of the buffer and run on the package's pool for a large
+   array (threads.h); the row plans are single-threaded, so that the
+   slices may execute them at once. */
 
 namespace {
+
+struct stage_job {
+  const xform *op;
+  const stage_plans *s;
+  const long *dims;          /* forward: the data's lengths */
+  const char *src;           /* forward: the data */
+  int t;                     /* forward: its type identifier */
+  const conv_context *c;     /* backward: the window */
+  double *ws, *dst;
+  int stream;                /* backward: the window written past the
+                                caches */
+};
 
 /* Rows of the last block, or of the others. */
 long block_rows(const stage_plans *s, long b)
@@ -227,13 +243,26 @@ fftw_plan block_plan(const stage_plans *s, int forward, long b)
   return s->rows[forward][last];
 }
 
-/* Whether padded row INDEX lies inside lengths DIMS (from 0). */
-int row_inside(long rank, const long *dims, const long *index)
+/* The indices along dimensions 2 and up of padded row R. */
+void row_indices(long rank, const long *pdims, long r, long *index)
 {
   for (long d = 2; d <= rank; ++d) {
-    if (index[d] >= dims[d]) return 0;
+    index[d] = r % pdims[d];
+    r /= pdims[d];
   }
-  return 1;
+}
+
+/* Offset, in rows, of the data's row that padded row INDEX holds, or -1
+   when it holds none (the data sits from 0 along every dimension). */
+long data_row(long rank, const long *dims, const long *index)
+{
+  long at = 0, stride = 1;
+  for (long d = 2; d <= rank; ++d) {
+    if (index[d] >= dims[d]) return -1;
+    at += index[d]*stride;
+    stride *= dims[d];
+  }
+  return at;
 }
 
 /* Offset, in rows, of the window's row that padded row INDEX holds, or
@@ -252,47 +281,116 @@ long window_row(const window_map &map, const long *index)
   return at;
 }
 
-}  // namespace
-
-void staged_forward(const xform *op, const stage_plans *s, const long *dims,
-                    const void *src, int t, double *ws)
+/* The first block of slice I. */
+long slice_start(const stage_plans *s, long i)
 {
-  const long *pdims = op->dims;
-  long rank = pdims[0], p1 = pdims[1], h1 = p1/2 + 1, n = dims[1];
-  const char *from = static_cast<const char *>(src);
-  size_t row_bytes = static_cast<size_t>(n)*morv::type_bytes[t];
+  return i*s->count/s->slices;
+}
+
+/* Forward: the data's rows of blocks of slices FIRST to LAST - 1 into
+   the buffer, their spectra into the workspace. */
+void forward_slices(long first, long last, void *ctx)
+{
+  const stage_job *j = static_cast<const stage_job *>(ctx);
+  const stage_plans *s = j->s;
+  const long *pdims = j->op->dims;
+  long rank = pdims[0], p1 = pdims[1], h1 = p1/2 + 1, n = j->dims[1];
+  double *buffer = s->buffer + first*s->part;
+  size_t row_bytes = static_cast<size_t>(n)*morv::type_bytes[j->t];
   size_t tail_bytes = 8*static_cast<size_t>(p1 - n);
   long index[MORV_MAX_RANK + 1] = {0};
-  for (long b = 0; b < s->count; ++b) {
+  for (long b = slice_start(s, first); b < slice_start(s, last); ++b) {
     long rows = block_rows(s, b);
-    double *out = ws + 2*h1*b*s->block;
+    double *out = j->ws + 2*h1*b*s->block;
+    row_indices(rank, pdims, b*s->block, index);
+    long start[MORV_MAX_RANK + 1];
+    for (long d = 2; d <= rank; ++d) start[d] = index[d];
     /* A block of padding rows only has a zero spectrum. */
-    long first[MORV_MAX_RANK + 1];
-    for (long d = 2; d <= rank; ++d) first[d] = index[d];
     int any = 0;
-    for (long r = 0; r < rows; ++r) {
-      any |= row_inside(rank, dims, index);
+    for (long r = 0; r < rows && !any; ++r) {
+      any = data_row(rank, j->dims, index) >= 0;
       next_row_index(rank, pdims, index);
     }
     if (!any) {
       std::memset(out, 0, 16*static_cast<size_t>(h1*rows));
       continue;
     }
-    for (long d = 2; d <= rank; ++d) index[d] = first[d];
-    double *row = s->buffer;
+    for (long d = 2; d <= rank; ++d) index[d] = start[d];
+    double *row = buffer;
     for (long r = 0; r < rows; ++r, row += p1) {
-      if (row_inside(rank, dims, index)) {
-        morv::scale_x_to_d[t](row, from, n, 1.0);
-        from += row_bytes;
+      long at = data_row(rank, j->dims, index);
+      if (at >= 0) {
+        morv::scale_x_to_d[j->t](row, j->src + at*row_bytes, n, 1.0);
         std::memset(row + n, 0, tail_bytes);
       } else {
         std::memset(row, 0, 8*static_cast<size_t>(p1));
       }
       next_row_index(rank, pdims, index);
     }
-    fftw_execute_dft_r2c(block_plan(s, 1, b), s->buffer,
+    fftw_execute_dft_r2c(block_plan(s, 1, b), buffer,
                          reinterpret_cast<fftw_complex *>(out));
   }
+}
+
+/* Backward: the window's rows of blocks of slices FIRST to LAST - 1
+   from the workspace into the buffer, and out into the result. */
+void backward_slices(long first, long last, void *ctx)
+{
+  const stage_job *j = static_cast<const stage_job *>(ctx);
+  const stage_plans *s = j->s;
+  const long *pdims = j->op->dims;
+  const window_map &map = j->c->out;
+  long rank = pdims[0], p1 = pdims[1], h1 = p1/2 + 1;
+  long n = map.dims[1], o1 = map.offset[1];
+  /* A row of the window is at most two runs of its padded row: up to
+     the end of the period, and from its start. */
+  long head = (p1 - o1 < n) ? p1 - o1 : n;
+  double *buffer = s->buffer + first*s->part;
+  long index[MORV_MAX_RANK + 1] = {0};
+  for (long b = slice_start(s, first); b < slice_start(s, last); ++b) {
+    long rows = block_rows(s, b);
+    row_indices(rank, pdims, b*s->block, index);
+    long start[MORV_MAX_RANK + 1];
+    for (long d = 2; d <= rank; ++d) start[d] = index[d];
+    int any = 0;
+    for (long r = 0; r < rows && !any; ++r) {
+      any = window_row(map, index) >= 0;
+      next_row_index(rank, pdims, index);
+    }
+    if (!any) continue;
+    for (long d = 2; d <= rank; ++d) index[d] = start[d];
+    fftw_execute_dft_c2r(block_plan(s, 0, b),
+                         reinterpret_cast<fftw_complex *>(j->ws + 2*h1*b*s->block),
+                         buffer);
+    const double *row = buffer;
+    for (long r = 0; r < rows; ++r, row += p1) {
+      long at = window_row(map, index);
+      if (at >= 0) {
+        double *to = j->dst + at*n;
+        morv::copy_row(to, row + o1, head, j->stream);
+        if (head < n) morv::copy_row(to + head, row, n - head, j->stream);
+      }
+      next_row_index(rank, pdims, index);
+    }
+  }
+  if (j->stream) morv::stream_done();
+}
+
+/* Bytes of the spectrum: the work that decides whether the slices run
+   on threads. */
+size_t spectrum_bytes(const xform *op)
+{
+  return 8*static_cast<size_t>(op->wsize);
+}
+
+}  // namespace
+
+void staged_forward(const xform *op, const stage_plans *s, const long *dims,
+                    const void *src, int t, double *ws)
+{
+  stage_job j = {op, s, dims, static_cast<const char *>(src), t, nullptr, ws,
+                 nullptr, 0};
+  threads_split(op->nthreads, s->slices, spectrum_bytes(op), &forward_slices, &j);
   if (s->cols[1] != nullptr) {
     fftw_complex *z = reinterpret_cast<fftw_complex *>(ws);
     fftw_execute_dft(s->cols[1], z, z);
@@ -306,40 +404,10 @@ void staged_backward(const xform *op, const stage_plans *s,
     fftw_complex *z = reinterpret_cast<fftw_complex *>(ws);
     fftw_execute_dft(s->cols[0], z, z);
   }
-  const window_map &map = c->out;
-  long rank = op->dims[0], p1 = op->dims[1], h1 = p1/2 + 1;
-  long n = map.dims[1], o1 = map.offset[1];
-  /* A row of the window is at most two runs of its padded row: up to
-     the end of the period, and from its start. */
-  long first = (p1 - o1 < n) ? p1 - o1 : n;
-  size_t bytes = 8*static_cast<size_t>(n);
-  for (long d = 2; d <= rank; ++d) bytes *= static_cast<size_t>(map.dims[d]);
-  int stream = bytes >= morv::stream_threshold();
-  long index[MORV_MAX_RANK + 1] = {0};
-  for (long b = 0; b < s->count; ++b) {
-    long rows = block_rows(s, b);
-    long start[MORV_MAX_RANK + 1];
-    for (long d = 2; d <= rank; ++d) start[d] = index[d];
-    int any = 0;
-    for (long r = 0; r < rows; ++r) {
-      any |= window_row(map, index) >= 0;
-      next_row_index(rank, op->dims, index);
-    }
-    if (!any) continue;
-    for (long d = 2; d <= rank; ++d) index[d] = start[d];
-    fftw_execute_dft_c2r(block_plan(s, 0, b),
-                         reinterpret_cast<fftw_complex *>(ws + 2*h1*b*s->block),
-                         s->buffer);
-    const double *row = s->buffer;
-    for (long r = 0; r < rows; ++r, row += p1) {
-      long at = window_row(map, index);
-      if (at >= 0) {
-        double *to = dst + at*n;
-        morv::copy_row(to, row + o1, first, stream);
-        if (first < n) morv::copy_row(to + first, row, n - first, stream);
-      }
-      next_row_index(rank, op->dims, index);
-    }
-  }
-  if (stream) morv::stream_done();
+  /* A window beyond the caches is written past them (stream.h). */
+  size_t bytes = 8*static_cast<size_t>(c->out.dims[1]);
+  for (long d = 2; d <= op->dims[0]; ++d) bytes *= static_cast<size_t>(c->out.dims[d]);
+  stage_job j = {op, s, nullptr, nullptr, 0, c, ws, dst,
+                 bytes >= morv::stream_threshold()};
+  threads_split(op->nthreads, s->slices, spectrum_bytes(op), &backward_slices, &j);
 }

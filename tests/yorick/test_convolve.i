@@ -305,6 +305,31 @@ for (c = 1; c <= _len(cv_long); ++c) {
   }
 }
 
+/* A spectrum of 16 MB and more: with threads, the runs of blocks are
+   transformed at once, each thread on its own part of the buffer.
+   Skipped under valgrind, whose single thread would take minutes. */
+if (!get_env("MORV_UNDER_VALGRIND")) {
+  dx = [2,2046,1030];
+  k = t_make(5, [2,3,3], 9);
+  x = t_make(5, dx, 10);
+  for (correlate = 0; correlate <= 1; ++correlate) {
+    for (m = 1; m <= 4; ++m) {
+      mode = cv_modes(m);
+      want = cv_oracle(x, k, mode, correlate, []);
+      for (nthreads = 1; nthreads <= 4; nthreads *= 4) {
+        what = swrite(format="large %s k[2,3,3] %s correlate=%d nthreads=%d",
+                      pr1(dx), mode, correlate, nthreads);
+        cv = morv_convolver(k, dx, mode=mode, correlate=correlate,
+                            nthreads=nthreads);
+        t_result, cv(x), want, cv_tol, what;
+        v = x;
+        cv, v;
+        t_result, v, want, cv_tol, what + ", subroutine form";
+      }
+    }
+  }
+}
+
 /* ---- One convolver, many calls --------------------------------------------
    Calls on one convolver equal those of a fresh one made for each, and
    the oracle: data of other values in between leave nothing behind, and
