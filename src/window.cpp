@@ -3,9 +3,11 @@
  *
  * The steps of a convolution's routes (runner.h): the data and the
  * kernel written into a zero padded array, the product with the kernel's
- * spectrum, the spectrum kept, and the output window copied out.  Every
- * walk goes row by row along the first dimension, the contiguous one,
- * with an odometer over the others; no step raises an interpreter error.
+ * spectrum, the spectrum kept, and the output window copied out; and
+ * the passes of a staged route, which hand the rows to FFTW block by
+ * block instead of writing the padded array.  Every walk goes row by
+ * row along the first dimension, the contiguous one, with an odometer
+ * over the others; no step raises an interpreter error.
  */
 
 #include <cstring>
