@@ -31,7 +31,7 @@ double *push_uninitialized(int complex, const long *dims);
    by that reference alone and has the type (COMPLEX 1) and dimension
    list DIMS of a result; push_kept then pushes it as the result (the
    reference passes to the stack, KEPT is cleared) and returns its data.
-   drop_kept releases it. */
+   drop_kept releases it, if any. */
 void *keep_variable_array(long index);
 int kept_fits(const void *kept, int complex, const long *dims);
 double *push_kept(void **kept);

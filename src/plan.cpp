@@ -258,9 +258,9 @@ void create_plan(xform *op, int forward, plan_layout layout)
 
 /* ---- Staged plans ----
    A block's rows are about a quarter of a megabyte, so that they and
-   their spectra stay in a core's second-level cache (blocks of a
-   thread's rows four times as large, or shared by the threads of FFTW's
-   own loops, were measured slower); blocks are even in size (the last
+   their spectra stay in a core's second-level cache (blocks eight times
+   as large, or shared by the threads of FFTW's own loops, were measured
+   slower); blocks are even in size (the last
    may be shorter) and a multiple of 4 rows when there are that many, so
    that every block's spectrum starts on FFTW's alignment. */
 static const long block_budget = 262144;
@@ -343,7 +343,6 @@ void make_stages(xform *op, stage_plans *s)
       if (s->rows[f][t] == nullptr) refuse_plan(f);
     }
   }
-  if (s->tail == s->block) s->rows[0][1] = s->rows[1][1] = nullptr;
   /* The other dimensions: complex transforms in place on the spectrum,
      the spectrum's first dimension (h1 long) and the batch dimensions
      as the loops around them. */

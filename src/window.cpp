@@ -36,6 +36,28 @@ long padded_row(const window_map &map, const long *index)
   return shifted_row(map.dims[0], map.pdims, map.offset, map.pdims[1], index);
 }
 
+/* Whether the window of MAP, WORDS doubles an element, is written past
+   the caches (stream.h): a window beyond them. */
+int window_streams(const window_map &map, long words)
+{
+  size_t bytes = 8*static_cast<size_t>(words);
+  for (long d = 1; d <= map.dims[0]; ++d) bytes *= static_cast<size_t>(map.dims[d]);
+  return bytes >= morv::stream_threshold();
+}
+
+/* The window's row from the padded row ROW into TO: at most two runs of
+   the padded row, up to the end of the period and from its start. */
+inline void copy_window_row(const window_map &map, long words, const double *row,
+                            double *to, int stream)
+{
+  long n = map.dims[0] >= 1 ? map.dims[1] : 1;
+  long p1 = map.dims[0] >= 1 ? map.pdims[1] : 1;
+  long o1 = map.dims[0] >= 1 ? map.offset[1] : 0;
+  long head = (p1 - o1 < n) ? p1 - o1 : n;
+  morv::copy_row(to, row + words*o1, words*head, stream);
+  if (head < n) morv::copy_row(to + words*head, row, words*(n - head), stream);
+}
+
 }  // namespace
 
 void fill_window(const evaluation *e, int complex, double *dst)
@@ -192,20 +214,10 @@ void copy_window(const conv_context *c, int complex, const double *src,
   const window_map &map = c->out;
   long words = complex ? 2 : 1;
   long n = map.dims[0] >= 1 ? map.dims[1] : 1;
-  long p1 = map.dims[0] >= 1 ? map.pdims[1] : 1;
-  long o1 = map.dims[0] >= 1 ? map.offset[1] : 0;
-  /* A row of the window is at most two runs of its padded row: up to
-     the end of the period, and from its start. */
-  long first = (p1 - o1 < n) ? p1 - o1 : n;
-  /* A window beyond the caches is written past them (stream.h). */
-  size_t bytes = 8*static_cast<size_t>(words);
-  for (long d = 1; d <= map.dims[0]; ++d) bytes *= static_cast<size_t>(map.dims[d]);
-  int stream = bytes >= morv::stream_threshold();
+  int stream = window_streams(map, words);
   long index[MORV_MAX_RANK + 1] = {0};
   do {
-    const double *row = src + words*padded_row(map, index);
-    morv::copy_row(dst, row + words*o1, words*first, stream);
-    if (first < n) morv::copy_row(dst + words*first, row, words*(n - first), stream);
+    copy_window_row(map, words, src + words*padded_row(map, index), dst, stream);
     dst += words*n;
   } while (next_row_index(map.dims[0], map.dims, index));
   if (stream) morv::stream_done();
@@ -342,11 +354,7 @@ void backward_slices(long first, long last, void *ctx)
   const stage_plans *s = j->s;
   const long *pdims = j->op->dims;
   const window_map &map = j->c->out;
-  long rank = pdims[0], p1 = pdims[1], h1 = p1/2 + 1;
-  long n = map.dims[1], o1 = map.offset[1];
-  /* A row of the window is at most two runs of its padded row: up to
-     the end of the period, and from its start. */
-  long head = (p1 - o1 < n) ? p1 - o1 : n;
+  long rank = pdims[0], p1 = pdims[1], h1 = p1/2 + 1, n = map.dims[1];
   double *buffer = s->buffer + first*s->part;
   long index[MORV_MAX_RANK + 1] = {0};
   for (long b = slice_start(s, first); b < slice_start(s, last); ++b) {
@@ -367,11 +375,7 @@ void backward_slices(long first, long last, void *ctx)
     const double *row = buffer;
     for (long r = 0; r < rows; ++r, row += p1) {
       long at = window_row(map, index);
-      if (at >= 0) {
-        double *to = j->dst + at*n;
-        morv::copy_row(to, row + o1, head, j->stream);
-        if (head < n) morv::copy_row(to + head, row, n - head, j->stream);
-      }
+      if (at >= 0) copy_window_row(map, 1, row, j->dst + at*n, j->stream);
       next_row_index(rank, pdims, index);
     }
   }
@@ -406,10 +410,7 @@ void staged_backward(const xform *op, const stage_plans *s,
     fftw_complex *z = reinterpret_cast<fftw_complex *>(ws);
     fftw_execute_dft(s->cols[0], z, z);
   }
-  /* A window beyond the caches is written past them (stream.h). */
-  size_t bytes = 8*static_cast<size_t>(c->out.dims[1]);
-  for (long d = 2; d <= op->dims[0]; ++d) bytes *= static_cast<size_t>(c->out.dims[d]);
   stage_job j = {op, s, nullptr, nullptr, 0, c, ws, dst,
-                 bytes >= morv::stream_threshold()};
+                 window_streams(c->out, 1)};
   threads_split(op->nthreads, s->slices, spectrum_bytes(op), &backward_slices, &j);
 }

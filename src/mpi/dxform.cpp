@@ -331,7 +331,7 @@ static void free_dxform(void *addr)
     if (op->comm != MPI_COMM_NULL) MPI_Comm_free(&op->comm);
   }
   if (op->workspace != nullptr) fftw_free(op->workspace);
-  if (op->spare != nullptr) drop_kept(&op->spare);
+  drop_kept(&op->spare);
   if (op->whole != nullptr) fftw_free(op->whole);
   if (op->starts != nullptr) p_free(op->starts);
 }
@@ -912,7 +912,7 @@ static void eval_dxform(void *addr, int argc)
      holds, is kept as the spare for the next call of the other
      direction, whose result has its type and shape. */
   if (op->real && c.own && c.target >= 0 && c.in_n > 0 && !c.into_input) {
-    if (op->spare != nullptr) drop_kept(&op->spare);
+    drop_kept(&op->spare);
     op->spare = keep_variable_array(c.target);
   }
   if (c.target >= 0) yput_global(c.target, 0);
