@@ -75,11 +75,11 @@ extern morv_new;
        PLANNING=  0 estimate (default), 1 measure, 2 patient,
                   3 exhaustive: the higher, the longer the first call in
                   each direction and the faster the later ones.
-       TIMELIMIT= seconds each planning may take (FFTW's time limit);
-                  the plan found by then is used, which may run several
-                  times slower than the unlimited one when the limit
-                  cuts the measuring stage short (docs/planning-and-
-                  wisdom.md gives the measured ratio).
+       TIMELIMIT= seconds each planning may take (FFTW's time limit),
+                  0 to 3.2e7 (a year); the plan found by then is used,
+                  which may run several times slower than the unlimited
+                  one when the limit cuts the measuring stage short
+                  (docs/planning-and-wisdom.md gives the measured ratio).
        VERBOSE=   the planning line on stderr, saying what is planned
                   (kind, dimensions, rigour, threads) and then how long
                   it took: 1 once a planning has run for 2 s, 2 for every
@@ -495,16 +495,44 @@ func morv_convol(a, b, n0=, n1=)
      morv_convolver: the convolution of vector A with vector B, a double
      vector of length na+nb-1, or its elements N0 to N1.  Same results,
      to rounding, and same result shapes; a complex A or B gives the real
-     part, as convol does.
+     part, as convol does.  Elements past na+nb-1, up to convol's padded
+     length fft_good(na+nb-1), are 0 as convol gives them; what convol
+     refuses (a section past that length, an array of rank 2 or more) is
+     refused.
+     Errors: "morv_convol: A and B must be vectors",
+             "morv_convol: A and B must not be empty".
    SEE ALSO: convol, morv_convoln, morv_convolver.
  */
 {
+  /* convol copies A and B into vectors: an array whose dimensions after
+     the first are all 1 goes in, any other is not conformable. */
+  if (numberof(a) != _morv_vector_length(a) ||
+      numberof(b) != _morv_vector_length(b)) {
+    error, "morv_convol: A and B must be vectors";
+  }
   na = numberof(a);
   nb = numberof(b);
-  c = _morv_conv_op(b(*), [1, na], "full")(a(*));
+  if (!na || !nb) error, "morv_convol: A and B must not be empty";
+  nc = na + nb - 1;
+  c = double(_morv_conv_op(b(*), [1, na], "full")(a(*)));
+  if (is_void(n0) && is_void(n1)) return c;
   if (is_void(n0)) n0 = 1;
-  if (is_void(n1)) n1 = na + nb - 1;
-  return double(c(n0:n1));
+  if (is_void(n1)) n1 = nc;
+  if (dimsof(n0)(1) || dimsof(n1)(1))
+    error, "morv_convol: N0 and N1 must be scalar integers";
+  _morv_section, "morv_convol", n0, n1, nc;
+  if (n0 >= 1 && n0 <= n1 && n1 <= nc) return c(n0:n1);
+  /* Past the full result, convol reads its zero padding. */
+  p = array(0.0, fft_good(nc));
+  p(1:nc) = c;
+  return p(n0:n1);
+}
+
+func _morv_vector_length(x)
+{
+  if (is_void(x)) return 0;
+  d = dimsof(x);
+  return d(1) ? d(2) : numberof(x);
 }
 
 func morv_convoln(a, b, n0=, n1=, zc=)
@@ -516,7 +544,15 @@ func morv_convoln(a, b, n0=, n1=, zc=)
      convolution (vectors with one element per dimension); ZC=1 gives
      the zone-centred result of length na-1 for an even nb.  Same
      results, to rounding, and result shapes as convoln; the result is
-     double (the real part for complex input, as convoln).
+     double (the real part for complex input, as convoln).  A section
+     that reaches past the full result reads convoln's zero padding (to
+     fft_good(na+nb-1) along each dimension) and, past that, the next
+     row, exactly as convoln indexes it; what convoln refuses is
+     refused.
+     Errors: "a and b must have same numberof of dimensions",
+             "n0=, n1= keywords must have length = number of dimensions",
+             "morv_convoln: N0 and N1 must be integers",
+             "morv_convoln: section too large (N0 = [...], N1 = [...])"
    SEE ALSO: convoln, morv_convol, morv_convolver.
  */
 {
@@ -534,10 +570,23 @@ func morv_convoln(a, b, n0=, n1=, zc=)
   if (numberof(n0) != nd || numberof(n1) != nd)
     error, "n0=, n1= keywords must have length = number of dimensions";
   if (zc) n0 += (1 + nb)%2;
-  /* The section of the full convolution, by a list of indices as
-     convoln takes it. */
-  nt = na + nb - 1;
+  nc = na + nb - 1;
   c = _morv_conv_op(b, da, "full")(a);
+  /* Inside the full result, its own strides; past it, the padded array
+     convoln indexes, of fft_good(nc) along each dimension. */
+  inside = allof(n0 >= 1) && allof(n0 <= n1) && allof(n1 <= nc);
+  nt = nc;
+  if (!inside) for (i = 1; i <= nd; ++i) nt(i) = fft_good(nc(i));
+  _morv_section, "morv_convoln", n0, n1, nt;
+  if (!inside) {
+    p = array(structof(c), _(nd, nt));
+    ip = indgen(0:nc(nd)-1);
+    for (i = nd - 1; i >= 1; --i) ip = nt(i)*ip(-, ..) + indgen(0:nc(i)-1);
+    p(ip + 1) = c;
+    eq_nocopy, c, p;
+    p = ip = [];
+  }
+  /* The section by a list of indices, as convoln takes it. */
   ia = indgen(n0(nd)-1:n1(nd)-1);
   for (i = nd - 1; i >= 1; --i) ia = nt(i)*ia(-, ..) + indgen(n0(i)-1:n1(i)-1);
   return double(c(ia + 1));
@@ -653,7 +702,7 @@ extern morv_best_dim;
    SEE ALSO: morv_new, morv_indgen, morv_r2r.
  */
 
-func morv_freq(n, d, center=)
+extern morv_freq;
 /* DOCUMENT f = morv_freq(n)
          or f = morv_freq(n, d, center=1)
          or r = morv_freq(dims, d, center=1)
@@ -667,40 +716,21 @@ func morv_freq(n, d, center=)
      array of that shape holding the radius sqrt(f1^2 + f2^2 + ...) of
      each element's frequency vector, for radial averages and pupils;
      D is then one spacing for every dimension or one per dimension.
-     The result is double.
-     Errors: "morv_freq: bad length", "morv_freq: bad spacing".
+     The result is double.  CENTER is 0 or 1.
+     Errors:
+       "morv_freq: bad length"     N or an element of DIMS below 1, or
+                                   not an integer scalar or dimension list
+       "morv_freq: bad spacing"    D not a finite number above 0, or a
+                                   vector without one element per dimension
+       "morv_freq: length too large (N)",
+       "morv_freq: dimension list too large (N1 x N2 ...)"
+                                   more elements than an array can hold
+       "morv_freq: CENTER must be 0 or 1"
+       "morv_freq takes one or two arguments"
      Examples: morv_freq(4) is [0,0.25,-0.5,-0.25];
                morv_freq(5, 0.5, center=1) is [-0.8,-0.4,0,0.4,0.8].
    SEE ALSO: morv_indgen, morv_new, roll.
  */
-{
-  if (is_void(d)) d = 1.0;
-  if (!is_integer(n) || dimsof(n)(1) > 1 || (!dimsof(n)(1) && n < 1) ||
-      (dimsof(n)(1) && (n(1) < 1 || numberof(n) != n(1) + 1 ||
-                        anyof(n(2:) < 1)))) {
-    error, "morv_freq: bad length";
-  }
-  if ((!is_integer(d) && !is_real(d)) || dimsof(d)(1) > 1 || anyof(d <= 0) ||
-      (dimsof(d)(1) && (!dimsof(n)(1) || numberof(d) != n(1)))) {
-    error, "morv_freq: bad spacing";
-  }
-  if (!dimsof(n)(1)) {
-    i = indgen(0:n-1);
-    k = center ? i - n/2 : (i + n/2) % n - n/2;
-    return k/(double(d)*n);
-  }
-  rank = n(1);
-  if (!dimsof(d)(1)) d = array(double(d), max(rank, 1));
-  r2 = array(0.0, n);
-  for (k = 1; k <= rank; ++k) {
-    f = morv_freq(n(k + 1), d(k), center=center);
-    shape = array(1, k + 1);
-    shape(1) = k;
-    shape(k + 1) = n(k + 1);
-    r2 += reform(f*f, shape);
-  }
-  return sqrt(r2);
-}
 
 extern morv_indgen;
 /* DOCUMENT k = morv_indgen(n)
@@ -717,8 +747,8 @@ extern morv_indgen;
      Errors:
        "invalid dimension"       N < 1, or N < 0 with REAL true
        "morv_indgen takes one or two argument"      morv_indgen(8, 1, 2)
-       "morv_indgen length too large"  a result too large to allocate
-                                       (2^59 elements or more)
+       "morv_indgen length too large (N)"  a result too large to
+                                       allocate (2^58 elements or more)
      Examples: morv_indgen(8) is [0,1,2,3,4,-3,-2,-1];
                morv_indgen(7) is [0,1,2,3,-3,-2,-1];
                morv_indgen(8, 1) is [0,1,2,3,4];

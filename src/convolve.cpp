@@ -22,6 +22,7 @@
 #include "goodlen.h"
 #include "kernels.h"
 #include "keywords.h"
+#include "checked.h"
 #include "morv.h"
 #include "runner.h"
 #include "threads.h"
@@ -161,7 +162,9 @@ void read_conv_arguments(int argc, conv_settings *s)
     } else if (row == C_MODE) {
       s->value[C_MODE] = read_mode(k, t);
     } else if (row == C_ALONG) {
-      read_along(k, t, s->along, s->along_given);
+      if (read_along(k, t, s->along, s->along_given)) {
+        y_error("dimension number in ALONG keyword above the rank");
+      }
     } else if (row == C_TIMELIMIT) {
       if (!morv::keyword_seconds(k, t, &s->timelimit)) {
         y_error(conv_rules[C_TIMELIMIT].message);
@@ -193,12 +196,13 @@ void lay_out(convolver *cv)
     long na = cv->dims[d], nb = cv->kfull[d];
     long p = na, o = na, off = 0;
     /* A kernel of length 1 (every batch dimension) needs no padding. */
-    if (cv->mode != MODE_CIRCULAR && nb > 1) {
-      if (na > LONG_MAX/4 - nb) y_error("too many elements");
-      p = morv::good_length(na + nb - 1);
+    long full = 0;
+    if (!morv::checked_add(na, nb - 1, morv::max_elements, &full)) {
+      y_error("too many elements");
     }
+    if (cv->mode != MODE_CIRCULAR && nb > 1) p = morv::good_length(full);
     if (cv->mode == MODE_FULL) {
-      o = na + nb - 1;
+      o = full;
     } else if (cv->mode == MODE_VALID) {
       if (nb > na) y_error("kernel larger than the data in valid mode");
       o = na - nb + 1;

@@ -103,7 +103,7 @@ void init_xform(xform *op, int real, const long *along, int planning,
    a dimension list at stack position K of type T (MESSAGE refuses a
    bad one), and an ALONG list (xform.cpp). */
 const long *read_dims(int k, int t, const char *message);
-void read_along(int k, int t, long *along, long *given);
+int read_along(int k, int t, long *along, long *given);
 
 /* Check the arguments of an operator call (no keywords, one array and
    an optional job) and decode the job; leaves only the array on the
@@ -148,6 +148,9 @@ void morv_fftw3_import_wisdom(int argc);
 void morv_fftw3_forget_wisdom(int argc);
 void morv_fftw3_convolver(int argc);
 void morv_fftw3_config(int argc);
+void morv_fftw3_freq(int argc);
+void morv_fftw3_size(int argc);
+void morv_fftw3_section(int argc);
 }
 
 #endif /* MORV_H */

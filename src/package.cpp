@@ -35,6 +35,9 @@ static ybuiltin_t *y0_routines[] = {
   &morv_fftw3_forget_wisdom,
   &morv_fftw3_convolver,
   &morv_fftw3_config,
+  &morv_fftw3_freq,
+  &morv_fftw3_size,
+  &morv_fftw3_section,
   nullptr};
 static char *y0_names[] = {
   const_cast<char *>("morv_new"),
@@ -48,6 +51,9 @@ static char *y0_names[] = {
   const_cast<char *>("morv_forget_wisdom"),
   const_cast<char *>("morv_convolver"),
   const_cast<char *>("_morv_config"),
+  const_cast<char *>("morv_freq"),
+  const_cast<char *>("_morv_size"),
+  const_cast<char *>("_morv_section"),
   nullptr};
 static void *y0_values[] = {nullptr};
 

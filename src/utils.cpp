@@ -6,9 +6,11 @@
  */
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <pstdlib.h>
 
+#include "checked.h"
 #include "goodlen.h"
 #include "r2r.h"
 #include "guard.h"
@@ -147,8 +149,11 @@ void morv_fftw3_indgen(int argc)
   if (n < (real ? 0 : 1)) y_error("invalid dimension");
   long h = n/2;
   long len = real ? h + 1 : n;
-  /* The interpreter does not check that a huge array's byte count fits. */
-  if (len > LONG_MAX/16) y_error("morv_indgen length too large");
+  if (len > morv::max_elements) {
+    char msg[80];
+    std::snprintf(msg, sizeof msg, "morv_indgen length too large (%ld)", n);
+    y_error(msg);
+  }
   long dims[2] = {1, len};
   long *idx = ypush_l(dims);
   for (long j = 0; j <= h && j < len; ++j) idx[j] = j;
@@ -182,6 +187,8 @@ void morv_fftw3_best_dim(int argc)
     kind = morv::r2r_find(ygets_q(k));
     if (kind < 0) y_error("unknown kind in R2R keyword");
   }
+  /* morv_best_dim() passes one nil argument. */
+  if (npos == 1 && yarg_nil(pos)) npos = 0;
   if (npos != 1) y_error("morv_best_dim takes exactly one argument");
   long n = ygets_l(pos);
   if (n < 1) y_error("invalid dimension length");

@@ -11,6 +11,7 @@
 
 #include "guard.h"
 #include "keywords.h"
+#include "checked.h"
 #include "morv.h"
 #include "r2r.h"
 #include "threads.h"
@@ -101,8 +102,10 @@ const long *read_dims(int k, int t, const char *message)
 
 /* The ALONG value at stack position K, of type T: one dimension number or
    a list of them, each at least 1 and at most the largest rank, none
-   twice; stored in ALONG as a count followed by the numbers, rising. */
-void read_along(int k, int t, long *along, long *given)
+   twice; stored in ALONG as a count followed by the numbers, rising.
+   Returns 1, storing nothing, when a number is above the largest rank,
+   for the caller to name that fault or a higher one. */
+int read_along(int k, int t, long *along, long *given)
 {
   const char *message = new_rules[K_ALONG].message;
   if (!morv::is_integer_type(t)) y_error(message);
@@ -112,9 +115,9 @@ void read_along(int k, int t, long *along, long *given)
   if (vdims[0] > 1 || count < 1) y_error(message);
   for (long i = 0; i < count; ++i) {
     if (value[i] < 1) y_error("dimension number below 1 in ALONG keyword");
-    if (value[i] > MORV_MAX_RANK) {
-      y_error("dimension number in ALONG keyword above the rank");
-    }
+  }
+  for (long i = 0; i < count; ++i) {
+    if (value[i] > MORV_MAX_RANK) return 1;
   }
   for (long i = 0; i < count && i < MORV_MAX_RANK; ++i) given[i] = value[i];
   /* Insertion sort; a repeated number meets its twin. */
@@ -131,6 +134,7 @@ void read_along(int k, int t, long *along, long *given)
     along[j + 1] = value[i];
     ++along[0];
   }
+  return 0;
 }
 
 /* The R2R value at stack position K, of type T: one kind name for every
@@ -176,6 +180,7 @@ static void pair_kinds(new_settings *s)
    a keyword given twice wins (DIMS may be given once). */
 static void read_new_keywords(int argc, new_settings *s)
 {
+  int along_high = 0;
   s->value[K_ALIGN] = s->value[K_REAL] = s->value[K_PLANNING] = 0;
   s->value[K_CENTER] = 0;
   s->value[K_VERBOSE] = -1;
@@ -197,14 +202,14 @@ static void read_new_keywords(int argc, new_settings *s)
     }
     int t = yarg_typeid(k - 1);
     if (t == Y_VOID) {
-      if (row == K_ALONG) s->along[0] = -1;
+      if (row == K_ALONG) s->along[0] = -1, along_high = 0;
       if (row == K_R2R) s->kinds[0] = 0;
       if (row == K_TIMELIMIT) s->timelimit = -1.0;
       if (row == K_VERBOSE) s->value[K_VERBOSE] = -1;
     } else if (row == K_DIMS) {
       s->list = read_dims(k - 1, t, new_rules[K_DIMS].message);
     } else if (row == K_ALONG) {
-      read_along(k - 1, t, s->along, s->along_given);
+      along_high = read_along(k - 1, t, s->along, s->along_given);
     } else if (row == K_R2R) {
       read_r2r(k - 1, t, s->kinds);
     } else if (row == K_TIMELIMIT) {
@@ -214,6 +219,12 @@ static void read_new_keywords(int argc, new_settings *s)
     } else if (!morv::keyword_scalar(&new_rules[row], k - 1, t, &s->value[row])) {
       y_error(new_rules[row].message);
     }
+  }
+  /* An ALONG number above the largest rank is the fault only when DIMS
+     is not itself of too high a rank. */
+  if (along_high) {
+    if (s->list != nullptr && s->list[0] > MORV_MAX_RANK) y_error("too many dimensions");
+    y_error("dimension number in ALONG keyword above the rank");
   }
   if (s->kinds[0] != 0 && s->value[K_REAL]) {
     y_error("REAL and R2R keywords exclude each other");
@@ -319,13 +330,15 @@ static void check_kinds(const xform *op, const long *dims)
     if (dims[i] < morv::r2r_min_length(kind_of(op, t))) {
       y_error("dct1 needs a length of at least 2");
     }
+    /* FFTW computes the logical length (2(n-1) for dct1, 2(n+1) for
+       dst1, 2n for the others) in int. */
+    if (morv::r2r_logical(kind_of(op, t), dims[i]) >
+        static_cast<double>(morv::max_fftw_length)) {
+      y_error("dimension length too large for FFTW");
+    }
   }
 }
 
-/* Largest element count an operator accepts: the planning scratch block
-   holds 2*wsize <= 4*ntot doubles, 32*ntot bytes, which must fit in a
-   long. */
-static const long max_ntot = LONG_MAX/32;
 
 void setup_dimlist(xform *op, long *dims, int forward)
 {
@@ -350,12 +363,13 @@ void setup_dimlist(xform *op, long *dims, int forward)
     }
     /* FFTW's planner takes int lengths, and every size derived from the
        element count must fit in a long. */
-    long ntot = 1;
+    /* The planning scratch block holds 2*wsize <= 4*ntot doubles, 32*ntot
+       bytes: max_elements keeps that in a long. */
     for (long i = 1; i <= rank; ++i) {
-      if (dims[i] > INT_MAX) y_error("dimension length too large for FFTW");
-      if (dims[i] > max_ntot/ntot) y_error("too many elements");
-      ntot *= dims[i];
+      if (dims[i] > morv::max_fftw_length) y_error("dimension length too large for FFTW");
     }
+    long ntot = 1;
+    if (!morv::checked_count(dims + 1, rank, &ntot)) y_error("too many elements");
     if (op->r2r) check_kinds(op, dims);
     op->dims[0] = rank;
     double ntrans = 1.0;   /* elements of one transformed slice; the

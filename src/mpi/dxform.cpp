@@ -21,6 +21,7 @@
 #include <cstring>
 #include <pstdlib.h>
 
+#include "../checked.h"
 #include "../guard.h"
 #include "../interp.h"
 #include "../keywords.h"
@@ -130,14 +131,13 @@ static int read_dims(int k, int t, long *dims)
   }
   if (value[0] > MORV_MAX_RANK) return M_RANK;
   if (value[0] < 2) return M_BAD_DIMS;
-  long total = 1;
   for (long i = 1; i < ntot; ++i) {
-    if (value[i] > INT_MAX) return M_LENGTH;
-    /* The workspace of a real operator holds up to 2*(total+rows)
-       doubles: keep every byte count derived from it in a long. */
-    if (value[i] > LONG_MAX/64/total) return M_ELEMENTS;
-    total *= value[i];
+    if (value[i] > morv::max_fftw_length) return M_LENGTH;
   }
+  /* The workspace of a real operator holds up to 2*(total+rows) doubles:
+     keep every byte count derived from it in a long. */
+  long total;
+  if (!morv::checked_count(value + 1, ntot - 1, &total, LONG_MAX/64)) return M_ELEMENTS;
   for (long i = 0; i < ntot; ++i) dims[i] = value[i];
   return M_NONE;
 }
@@ -189,9 +189,11 @@ static int read_new_args(int argc, new_args *a, int nprocs)
   /* The components add a dimension to the slabs. */
   if (a->howmany > 1 && a->dims[0] == MORV_MAX_RANK) return M_RANK;
   /* The element count of a slab, howmany included, fits in a long. */
-  double total = static_cast<double>(a->howmany);
-  for (long i = 1; i <= a->dims[0]; ++i) total *= static_cast<double>(a->dims[i]);
-  if (total > static_cast<double>(LONG_MAX/64)) return M_ELEMENTS;
+  long total;
+  if (!morv::checked_count(a->dims + 1, a->dims[0], &total, LONG_MAX/64) ||
+      !morv::checked_mul(total, a->howmany, LONG_MAX/64, &total)) {
+    return M_ELEMENTS;
+  }
   return M_NONE;
 }
 

@@ -369,7 +369,20 @@ ce_freq_bad = [
   ["morv_freq(4, \"a\")", "morv_freq: bad spacing"],
   ["morv_freq(4, [1.0, 2.0])", "morv_freq: bad spacing"],
   ["morv_freq([2,4,4], [1.0, 2.0, 3.0])", "morv_freq: bad spacing"],
-  ["morv_freq([2,4,4], [1.0, 0.0])", "morv_freq: bad spacing"]];
+  ["morv_freq([2,4,4], [1.0, 0.0])", "morv_freq: bad spacing"],
+  ["morv_freq(4, ce_nan)", "morv_freq: bad spacing"],
+  ["morv_freq(4, ce_inf)", "morv_freq: bad spacing"],
+  ["morv_freq([2,4,4], [1.0, ce_nan])", "morv_freq: bad spacing"],
+  ["morv_freq(8, center=\"yes\")", "morv_freq: CENTER must be 0 or 1"],
+  ["morv_freq(8, center=2)", "morv_freq: CENTER must be 0 or 1"],
+  ["morv_freq(8, center=[1, 1])", "morv_freq: CENTER must be 0 or 1"],
+  ["morv_freq(8, center=1.0)", "morv_freq: CENTER must be 0 or 1"],
+  ["morv_freq()", "morv_freq takes one or two arguments"],
+  ["morv_freq(8, 1.0, 2)", "morv_freq takes one or two arguments"],
+  ["morv_freq(8, d=2)", "morv_freq takes no keyword but CENTER"]];
+include, t_source_dir + "tests/yorick/reliability.i", 1;
+ce_nan = rl_special([1.0], 2, 1)(1);
+ce_inf = rl_special([1.0], 1, 1)(1);
 for (k = 1; k <= dimsof(ce_freq_bad)(3); ++k) {
   t_error, "r = " + ce_freq_bad(1, k) + ";", ce_freq_bad(2, k);
 }

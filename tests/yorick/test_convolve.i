@@ -455,6 +455,84 @@ for (c = 1; c <= numberof(cv_convoln_bad); ++c) {
   t_error, swrite(format=cv_convoln_bad(c), "morv_convoln"), want;
 }
 
+/* Sections inside, at the edges of and past the full result, past the
+   padded array convoln indexes (fft_good(na+nb-1) along each dimension:
+   it then reads the next row), below the first element, and reversed:
+   the drop-in gives what convol or convoln gives, or refuses what they
+   refuse, with the same message.  Cases: data dims, kernel dims, n0,
+   n1, zc. */
+func cv_section(f, a, b, n0, n1, zc)
+{
+  if (catch(-1)) return catch_message;
+  return f(a, b, n0=n0, n1=n1, zc=zc);
+}
+func cv_section1(f, a, b, n0, n1)
+{
+  if (catch(-1)) return catch_message;
+  return f(a, b, n0=n0, n1=n1);
+}
+cv_sections = _lst(
+  /* 5x5 with a 3x3 box: full 7, padded 8 */
+  _lst([2,5,5], [2,3,3], [4,1], [8,5], 0),
+  _lst([2,5,5], [2,3,3], [1,1], [7,7], 0),
+  _lst([2,5,5], [2,3,3], [4,1], [12,5], 0),
+  _lst([2,5,5], [2,3,3], [8,8], [8,8], 0),
+  _lst([2,5,5], [2,3,3], [1,1], [9,1], 0),
+  _lst([2,5,5], [2,3,3], [1,1], [8,8], 0),
+  _lst([2,5,5], [2,3,3], [1,1], [8,9], 0),
+  _lst([2,5,5], [2,3,3], [0,1], [3,5], 0),
+  _lst([2,5,5], [2,3,3], [1,0], [3,5], 0),
+  _lst([2,5,5], [2,3,3], [-3,1], [3,5], 0),
+  _lst([2,5,5], [2,3,3], [4,1], [3,5], 0),
+  _lst([2,5,5], [2,3,3], [6,2], [3,5], 0),
+  _lst([2,5,5], [2,4,4], [2,2], [9,9], 1),
+  /* 1-D: full 11, padded 12; 3-D: full 7x5x4, padded 8x5x4 */
+  _lst([1,9], [1,3], [10], [12], 0),
+  _lst([1,9], [1,3], [1], [13], 0),
+  _lst([1,9], [1,3], [13], [13], 0),
+  _lst([3,5,3,2], [3,3,3,3], [2,1,1], [8,5,4], 0),
+  _lst([3,5,3,2], [3,3,3,3], [1,1,1], [9,5,4], 0));
+for (c = 1; c <= _len(cv_sections); ++c) {
+  one = _car(cv_sections, c);
+  a = t_make(5, _car(one, 1), c);
+  b = t_make(5, _car(one, 2), c + 1);
+  n0 = _car(one, 3);
+  n1 = _car(one, 4);
+  zc = _car(one, 5);
+  what = swrite(format="morv_convoln(%s, %s, n0=%s, n1=%s, zc=%d)",
+                pr1(dimsof(a)), pr1(dimsof(b)), pr1(n0), pr1(n1), zc);
+  want = cv_section(convoln, a, b, n0, n1, zc);
+  got = cv_section(morv_convoln, a, b, n0, n1, zc);
+  if (structof(want) == string) {
+    t_same, got, want, what + ": convoln's error";
+  } else {
+    t_result, got, want, cv_tol, what;
+  }
+  if (dimsof(a)(1) == 1) {
+    what = swrite(format="morv_convol(%s, %s, n0=%d, n1=%d)",
+                  pr1(dimsof(a)), pr1(dimsof(b)), n0(1), n1(1));
+    want = cv_section1(convol, a, b, n0(1), n1(1));
+    got = cv_section1(morv_convol, a, b, n0(1), n1(1));
+    if (structof(want) == string) t_same, got, want, what + ": convol's error";
+    else t_result, got, want, cv_tol, what;
+  }
+}
+/* A 5x5 box smoothed by a 3x3 one: its row 8 lies in the padding. */
+t_same, morv_convoln(array(1.0, 5, 5), array(1.0, 3, 3), n0=[4,1], n1=[8,5])(5, ),
+  array(0.0, 5), "a section's row in the padding is zero";
+/* convol's refusals, where morv_convol used to flatten */
+t_error, "y = morv_convol(random(5, 5), random(3, 3));",
+  "morv_convol: A and B must be vectors";
+t_error, "y = morv_convol([1.0], []);", "morv_convol: A and B must not be empty";
+t_ok, _t_run("y = convol([1.0], []);") != "(no error)", "convol refuses an empty B";
+t_error, "y = morv_convoln(random(5), random(3), n0=[1.5], n1=[3]);",
+  "morv_convoln: N0 and N1 must be integers";
+/* A column (5x1) is a vector to convol, as its copy into a vector takes
+   it. */
+a = random(5, 1);
+t_result, morv_convol(a, [1.0, 2.0, 3.0]), convol(a, [1.0, 2.0, 3.0]), cv_tol,
+  "morv_convol of a 5x1 array";
+
 /* ---- morv_convolve and the cache of convolvers ----------------------------
    Against the oracle, with the keywords passed on; then the cache: one
    convolver per kernel and data shape, reused while the kernel's values

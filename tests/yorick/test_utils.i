@@ -213,6 +213,7 @@ best_refused = [
   ["x = morv_best_dim(-LMAX-1)", "invalid dimension length"],
   ["x = morv_best_dim(8, 9)",   "morv_best_dim takes exactly one argument"],
   ["morv_best_dim",         "morv_best_dim takes exactly one argument"],
+  ["x = morv_best_dim()",       "morv_best_dim takes exactly one argument"],
   ["x = morv_best_dim(8.0)",    "expecting scalar integer argument"],
   ["x = morv_best_dim([8])",    "expecting scalar integer argument"],
   ["x = morv_best_dim(gmax + 1)", "no efficient dimension length fits in a long"],
