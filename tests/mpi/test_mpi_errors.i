@@ -92,7 +92,9 @@ as_new = ["dims=[2,6,5], planning=4", "dims=[2,6,5], planning=1.0",
           "dims=[2,6,5], real=1.5", "dims=[2,6,5], size=3",
           "dims=[2,0,5]", "dims=[2,6]", "dims=[2.,6,5]", "dims=\"a\"",
           "dims=[[2,6,5]]", "dims=[11,1,1,1,1,1,1,1,1,1,1,1]",
-          "dims=[2,2^31,2]", "dims=[3,2^30,2^30,2^30]"];
+          "dims=[2,2^31,2]", "dims=[3,2^30,2^30,2^30]",
+          "dims=[2,2^62,2^62]", "dims=[2,2^61,4]", "dims=[2,-2^62,4]",
+          "dims=[4,2^31-1,2^31-1,2^31-1,2^31-1]", "dims=[2,4,-1]"];
 for (i = 1; i <= numberof(as_new); ++i) {
   msg = _t_run("morv_new(" + as_new(i) + ")");
   t_ok, msg != "(no error)", "morv_new refuses " + as_new(i);
@@ -119,6 +121,8 @@ new_cases = [
   ["op = morv_mpi_new(real=1)", "missing DIMS keyword"],
   ["op = morv_mpi_new()", "missing DIMS keyword"],
   ["op = morv_mpi_new(dims=[])", "missing DIMS keyword"],
+  ["op = morv_mpi_new(dims=[2,2^20,2^20], howmany=2^30)", "too many elements"],
+  ["op = morv_mpi_new(dims=[3,2^20,2^20,2^10], real=1, howmany=2^20)", "too many elements"],
   ["op = morv_mpi_new(1)", "all arguments must be keywords"],
   ["morv_mpi_new, dims=[2,6,5]", "morv_mpi_new must be called as a function"]];
 for (i = 1; i <= dimsof(new_cases)(3); ++i) {
