@@ -89,33 +89,80 @@ message(STATUS "Install (${MORV_LAYOUT}): library in ${MORV_INSTALL_LIB}, "
   "morv_fftw3.i in ${MORV_INSTALL_I}, autoloads in ${MORV_INSTALL_ISTART}"
   " (relative paths under CMAKE_INSTALL_PREFIX, ${CMAKE_INSTALL_PREFIX})")
 
+# The rank of the copy among copies installed side by side: a per-user
+# copy's autoloads win over a site copy's, which win over the package's
+# (cmake/istart.i.in, the autoload file, says how).
+set(MORV_INSTALL_RANK_user 3)
+set(MORV_INSTALL_RANK_site 2)
+set(MORV_INSTALL_RANK_interpreter 1)
+
 # The install writes two files of its own: the loader, told where the
-# installed libraries are, and the autoloads of every public name of
+# installed library is, and the autoloads of every public name of
 # morv_fftw3.i, which name the installed file by its full path so that no
-# other copy (a source tree in the current directory) can shadow it.
-# Before any file is copied, it notes which destination directories are
-# new, so that uninstall removes those once they are empty.
+# other copy (a source tree in the current directory) can shadow it.  The
+# autoload file is i-start/morv_fftw3_autoload.i: once Yorick has read a
+# file named morv_fftw3.i, wherever it lies, an autoload of any file of
+# that name does nothing.
+# Around each component's files, install_files.cmake runs twice: before
+# they are copied, it stops the install on any file at their destinations
+# that no install from this build directory wrote (unless
+# MORV_INSTALL_FORCE=1) and notes which destination directories are new;
+# once they are copied, it records their checksums, so that uninstall
+# removes only files that are as the install wrote them.
 set(MORV_DIRS_RECORD "${CMAKE_CURRENT_BINARY_DIR}/install_dirs.txt")
+set(MORV_CHECKSUMS "${CMAKE_CURRENT_BINARY_DIR}/install_checksums.txt")
 set(_made "${CMAKE_CURRENT_BINARY_DIR}/installed")
-install(CODE "
-  set(SRC \"${PROJECT_SOURCE_DIR}\")
-  set(OUT \"${_made}\")
-  set(LIB_DIR \"${MORV_INSTALL_LIB}\")
-  set(I_DIR \"${MORV_INSTALL_I}\")
-  set(ISTART_DIR \"${MORV_INSTALL_ISTART}\")
-  set(RECORD \"${MORV_DIRS_RECORD}\")
-  include(\"${PROJECT_SOURCE_DIR}/cmake/install_files.cmake\")"
-  COMPONENT main)
+# install(CODE) running install_files.cmake at STEP for component COMP,
+# whose destination files are the remaining arguments.
+function(_morv_install_step step comp)
+  set(_gen OFF)
+  if(step STREQUAL "before" AND comp STREQUAL "main")
+    set(_gen ON)
+  endif()
+  install(CODE "
+    set(STEP \"${step}\")
+    set(FILES \"${ARGN}\")
+    set(CHECKSUMS \"${MORV_CHECKSUMS}\")
+    set(DIRS \"${MORV_DIRS_RECORD}\")
+    set(GENERATE ${_gen})
+    set(SRC \"${PROJECT_SOURCE_DIR}\")
+    set(OUT \"${_made}\")
+    set(LIB_DIR \"${MORV_INSTALL_LIB}\")
+    set(I_DIR \"${MORV_INSTALL_I}\")
+    set(ISTART_DIR \"${MORV_INSTALL_ISTART}\")
+    set(RANK ${MORV_INSTALL_RANK_${MORV_LAYOUT}})
+    include(\"${PROJECT_SOURCE_DIR}/cmake/install_files.cmake\")"
+    COMPONENT ${comp})
+endfunction()
+set(_main_files "${MORV_INSTALL_LIB}/$<TARGET_FILE_NAME:morv_fftw3>"
+  "${MORV_INSTALL_I}/morv_fftw3.i" "${MORV_INSTALL_I}/morv_fftw3_load.i"
+  "${MORV_INSTALL_ISTART}/morv_fftw3_autoload.i")
+set(MORV_INSTALL_MPI_FILES "${MORV_INSTALL_LIB}/morv_fftw3_mpi.so" "${MORV_INSTALL_I}/morv_fftw3_mpi.i")
+_morv_install_step(before main ${_main_files})
 install(TARGETS morv_fftw3 LIBRARY DESTINATION "${MORV_INSTALL_LIB}" COMPONENT main)
 install(FILES morv_fftw3.i "${_made}/morv_fftw3_load.i"
         DESTINATION "${MORV_INSTALL_I}" COMPONENT main)
-install(FILES "${_made}/i-start/morv_fftw3.i"
+install(FILES "${_made}/i-start/morv_fftw3_autoload.i"
         DESTINATION "${MORV_INSTALL_ISTART}" COMPONENT main)
+_morv_install_step(after main ${_main_files})
+# The distributed library's files are copied by src/mpi, after this file:
+# its "after" step is added by morv_install_finish, which package.cmake
+# calls once every component's rules are in.
+if(MORV_BUILD_MPI)
+  _morv_install_step(before mpi ${MORV_INSTALL_MPI_FILES})
+endif()
+function(morv_install_finish)
+  if(TARGET morv_fftw3_mpi)
+    _morv_install_step(after mpi ${MORV_INSTALL_MPI_FILES})
+  endif()
+endfunction()
 
-# Uninstall removes what the last install wrote, and the directories that
-# installing created, when they are empty.
+# Uninstall removes what the installs from this build directory wrote and
+# is unchanged since, then the directories that installing created, when
+# they are empty.
 add_custom_target(uninstall
-  COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_CURRENT_BINARY_DIR}/install_manifest.txt
-          -DDIRS_RECORD=${MORV_DIRS_RECORD} -DBUILD_DIR=${CMAKE_CURRENT_BINARY_DIR}
+  COMMAND ${CMAKE_COMMAND} -DCHECKSUMS=${MORV_CHECKSUMS}
+          -DMANIFEST=${CMAKE_CURRENT_BINARY_DIR}/install_manifest.txt
+          -DDIRS=${MORV_DIRS_RECORD} -DBUILD_DIR=${CMAKE_CURRENT_BINARY_DIR}
           -P ${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake
   VERBATIM)

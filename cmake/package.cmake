@@ -9,6 +9,11 @@
 # replace each other.  Dependencies on shared libraries come from
 # dpkg-shlibdeps (dpkg-dev); the interpreters are named here.
 
+# The install's last step, after the rules of every component (those of
+# src/mpi included): it records the checksums of the distributed
+# library's files once they are copied.
+morv_install_finish()
+
 set(_name yorick-morv-fftw3)
 set(_other yorick-morv-fftw3-threads)
 if(MORV_THREADS)

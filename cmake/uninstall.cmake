@@ -1,26 +1,37 @@
-# Removes the files listed in the install manifest, then the directories
-# that the install created (listed in DIRS_RECORD) once they are empty,
-# then the manifest: a second uninstall finds nothing to do.  A build
-# directory that was never installed from says so in one line.
-if(NOT EXISTS "${MANIFEST}")
+# Removes the files that the installs from BUILD_DIR wrote, as listed
+# with their checksums in CHECKSUMS (paths with the DESTDIR of their
+# install), when they are still as written: a file changed since, or
+# replaced by another, is kept and named.  Then the directories that the
+# installs created (listed in DIRS) once they are empty, then the record
+# and CMake's MANIFEST (which ./run reads to tell whether anything is
+# installed): a second uninstall finds nothing to do.  A build directory that was
+# never installed from says so in one line.
+if(NOT EXISTS "${CHECKSUMS}")
   message("nothing to uninstall: no install was made from ${BUILD_DIR}")
   return()
 endif()
-file(STRINGS "${MANIFEST}" _files)
-set(_destdir "")
-if(EXISTS "${DIRS_RECORD}.destdir")
-  file(READ "${DIRS_RECORD}.destdir" _destdir)
-endif()
-foreach(_f IN LISTS _files)
-  set(_f "${_destdir}${_f}")
-  if(EXISTS "${_f}" OR IS_SYMLINK "${_f}")
-    message(STATUS "Removing ${_f}")
-    file(REMOVE "${_f}")
+file(STRINGS "${CHECKSUMS}" _lines)
+foreach(_line IN LISTS _lines)
+  if(NOT _line MATCHES "^([0-9a-f]+) (.+)$")
+    continue()
+  endif()
+  set(_sum "${CMAKE_MATCH_1}")
+  set(_f "${CMAKE_MATCH_2}")
+  if(IS_SYMLINK "${_f}" OR (EXISTS "${_f}" AND IS_DIRECTORY "${_f}"))
+    message("Keeping ${_f}: not the file installed there")
+  elseif(EXISTS "${_f}")
+    file(SHA256 "${_f}" _now)
+    if(_now STREQUAL _sum)
+      message(STATUS "Removing ${_f}")
+      file(REMOVE "${_f}")
+    else()
+      message("Keeping ${_f}: changed since it was installed")
+    endif()
   endif()
 endforeach()
 
-if(EXISTS "${DIRS_RECORD}")
-  file(STRINGS "${DIRS_RECORD}" _dirs)
+if(EXISTS "${DIRS}")
+  file(STRINGS "${DIRS}" _dirs)
   # Deepest first, so that a parent is empty once its children are gone.
   list(SORT _dirs)
   list(REVERSE _dirs)
@@ -39,9 +50,9 @@ if(EXISTS "${DIRS_RECORD}")
   endforeach()
   if(_kept)
     string(REPLACE ";" "\n" _text "${_kept}")
-    file(WRITE "${DIRS_RECORD}" "${_text}\n")
+    file(WRITE "${DIRS}" "${_text}\n")
   else()
-    file(REMOVE "${DIRS_RECORD}")
+    file(REMOVE "${DIRS}")
   endif()
 endif()
-file(REMOVE "${MANIFEST}" "${DIRS_RECORD}.destdir")
+file(REMOVE "${CHECKSUMS}" "${MANIFEST}")

@@ -1,5 +1,8 @@
 #!/bin/sh
 # Installs the package from a fresh build and checks that Yorick finds it.
+# Every Yorick session runs in an interpreter of the test's own (see
+# make_interp), so that no copy of the package installed on the machine
+# can answer for the copy under test.
 #   check_install.sh user   SOURCE_DIR YORICK CMAKE
 #       install under ~/.yorick of a fresh HOME; a fresh interactive yorick,
 #       told nothing, must have every public name autoloaded and load the
@@ -10,28 +13,37 @@
 #       yorick adds as Debian's does /usr/local/lib/yorick; uninstall.
 #   check_install.sh system SOURCE_DIR YORICK CMAKE
 #       DESTDIR installs: the default layout lands under the add-on tree
-#       the interpreter names, the package layout in its own directories.
+#       the interpreter names, the package layout in its own directories;
+#       a staged startup file loads the staged library.
 #   check_install.sh nonroot SOURCE_DIR YORICK CMAKE
 #       as a throwaway user without root or sudo (made with useradd; needs
 #       root, exits with status 77, "skipped", otherwise), in that user's
 #       copy of the source tree: the README's lines ./run install --user
 #       and ./run uninstall --user, a per-user CMake install in a build
-#       directory configured before for every user, and the one-line
-#       answers of an uninstall with nothing installed.
+#       directory configured before for every user, the one-line answers
+#       of an uninstall with nothing installed, and ./run install --user
+#       stopping on a file of the user's, then replacing it with --force.
 #   check_install.sh dirs   SOURCE_DIR YORICK CMAKE
 #       per-user installs into homes prepared in several ways: uninstall
 #       must remove the directories that the install created once they
 #       are empty, and only those.
+#   check_install.sh foreign SOURCE_DIR YORICK CMAKE
+#       files at the install paths that the install did not write stop it
+#       and are left as they are, unless MORV_INSTALL_FORCE=1; uninstall
+#       removes only files that are as the install wrote them.
+#   check_install.sh coexist SOURCE_DIR YORICK CMAKE
+#       the package layout, the add-on tree and the per-user copy
+#       installed side by side into one interpreter, in turn one, two and
+#       three of them: every start is clean, interactive and batch, with
+#       the add-on tree read after the interpreter's i-start files or
+#       before; the per-user copy wins over the add-on tree's, which wins
+#       over the package's; startup files and libraries of different
+#       copies (a build tree on plug_dir, a source tree) never mix.
 #   check_install.sh package SOURCE_DIR YORICK CMAKE
 #       the Debian packages made by cpack: names, control fields, file
 #       lists, lintian (when installed); unpacked in a throwaway root they
 #       work, and dpkg --root installs and removes them leaving nothing.
 # Prints PASS or FAIL lines; exits non-zero on any failure.
-set -u
-mode=$1
-src=$2
-yorick=$3
-cmake=$4
 set -u
 mode=$1
 src=$2
@@ -112,10 +124,12 @@ write, format="MORV_INSTALL_CHECK %s\n", (ok ? "OK" : "BAD");
 quit;
 YORICK
 
-# Runs the check in a fresh yorick with HOME=$1, from directory $2 (an
-# empty one by default), as the user $user when set.  $3 is "-i" for an
-# interactive session or "-batch"; $4, Yorick code run first (it sets
-# want_autoload and want_lib, and may include or add the package).
+# Runs the check in a fresh session of $ysess (the interpreter made by
+# make_interp) with HOME=$1, from directory $2 (an empty one by default),
+# as the user $user when set.  $3 is "-i" for an interactive session or
+# "-batch"; $4, Yorick code run first (it sets want_autoload and want_lib,
+# and may include or add the package).  Passes when the check ends well
+# and nothing printed an error (an interactive start goes on after one).
 as_user() {
   if [ -n "$user" ]; then runuser -u "$user" -- "$@"; else "$@"; fi
 }
@@ -124,14 +138,25 @@ check_yorick() {
   printf '%s\n' "$4" >"$tmp/prelude.i"
   cat "$tmp/prelude.i" "$tmp/check.i" >"$tmp/run.i"
   chmod 644 "$tmp/run.i"
-  (cd "${2:-$tmp/cwd}" && as_user env HOME="$1" "$yorick" "$3" "$tmp/run.i" </dev/null) \
+  (cd "${2:-$tmp/cwd}" && as_user env HOME="$1" "$ysess" "$3" "$tmp/run.i" </dev/null) \
     >"$tmp/out" 2>&1
-  grep -q "^MORV_INSTALL_CHECK OK" "$tmp/out"
+  grep -q "^MORV_INSTALL_CHECK OK" "$tmp/out" && ! grep -q "ERROR" "$tmp/out"
 }
 # expect LABEL check_yorick-arguments...: PASS when the check passes.
 expect() {
   label=$1; shift
   if check_yorick "$@"; then pass "$label"; else fail "$label"; cat "$tmp/out"; fi
+}
+# expect_error LABEL MESSAGE HOME PRELUDE: a batch session running
+# PRELUDE must stop with an error that says MESSAGE.
+expect_error() {
+  if check_yorick "$3" "" -batch "$4"; then
+    fail "$1: the session went on"
+  elif grep -q "ERROR" "$tmp/out" && grep -qF "$2" "$tmp/out"; then
+    pass "$1"
+  else
+    fail "$1: no error saying $2:"; cat "$tmp/out"
+  fi
 }
 
 # The interpreter's directories, as the configure step reads them:
@@ -147,6 +172,58 @@ interpreter_dirs() {
   istart=$(readlink -f "$y_site/i-start")
 }
 
+# make_interp DIR: an interpreter of the test's own in DIR, which no copy
+# of the package installed on the machine can reach; sets ysess to it.
+# Yorick reads paths.i from beside its executable before anything else,
+# so DIR/bin holds a copy of the executable and a paths.i that moves
+# Y_SITE and Y_HOME to DIR/site.  There i0, lib and i-start are
+# directories of links to the interpreter's own files, less this
+# package's and less the i-start files that read /etc/yorick (Debian's
+# zzdebian.i, through which /usr/local/lib/yorick is added); the other
+# entries are links.  DIR/site/i-start/zzlocal.i adds the add-on tree
+# DIR/usr/local/lib/yorick as Debian's /etc/yorick/20usrlocal.i adds
+# /usr/local/lib/yorick, after the other i-start files (renamed
+# 00local.i, before them).  DIR/home is a fresh HOME.
+make_interp() {
+  r=$1
+  interpreter_dirs
+  mkdir -p "$r/bin" "$r/site/i0" "$r/site/i-start" "$r/site/lib" \
+    "$r/usr/local/lib/yorick" "$r/home" || exit 1
+  cp "$(readlink -f "$(command -v "$yorick")")" "$r/bin/yorick" || { fail "copy $yorick"; exit 1; }
+  for top in "$y_site" "$y_home"; do
+    for e in "$top"/*; do
+      n=$(basename "$e")
+      case "$n" in
+        bin) ;;
+        i0|i-start|lib)
+          for f in "$e"/*; do
+            b=$(basename "$f")
+            case "$b" in morv_fftw3*) continue ;; esac
+            [ "$n" = i-start ] && grep -q "/etc/yorick" "$f" 2>/dev/null && continue
+            [ -e "$r/site/$n/$b" ] || [ -L "$r/site/$n/$b" ] ||
+              ln -s "$(readlink -f "$f")" "$r/site/$n/$b"
+          done ;;
+        *) [ -e "$r/site/$n" ] || [ -L "$r/site/$n" ] || ln -s "$(readlink -f "$e")" "$r/site/$n" ;;
+      esac
+    done
+  done
+  cat >"$r/bin/paths.i" <<EOF
+set_site, "$r/site/", "$r/site/";
+include, "$r/site/i0/paths.i", 1;
+EOF
+  cat >"$r/site/i-start/zzlocal.i" <<EOF
+require, "pathfun.i";
+add_y_home, "$r/usr/local/lib/yorick/";
+EOF
+  chmod -R a+rX "$r"
+  ysess="$r/bin/yorick"
+  # It must take its directories from DIR/site and add the tree.
+  got=$(env HOME="$r/home" "$ysess" -batch "$src/cmake/yorick_paths.i" | tr '\n' ' ')
+  [ "$got" = "Y_HOME=$r/site/ Y_SITE=$r/site/ Y_ADDON=$r/usr/local/lib/yorick/ " ] ||
+    { fail "the test's interpreter in $r reads: $got"; exit 1; }
+}
+ysess=$yorick
+
 # Configures, builds and installs a copy into BUILD with the extra
 # arguments given; HOME is that of the environment.
 build_install() {  # build_install BUILD CMAKE-CONFIGURE-ARGS...
@@ -158,6 +235,7 @@ build_install() {  # build_install BUILD CMAKE-CONFIGURE-ARGS...
 
 case "$mode" in
 user)
+  make_interp "$tmp/y"
   home="$tmp/home"
   mkdir -p "$home"
   y="$home/.yorick"
@@ -168,11 +246,11 @@ user)
   fi
   HOME=$home build_install "$tmp/build" -DMORV_USER_INSTALL=ON || exit 1
   HOME=$home run "$cmake" --install "$tmp/build" || { fail "install"; exit 1; }
-  files="$y/lib/morv_fftw3.so $y/morv_fftw3.i $y/morv_fftw3_load.i $y/i-start/morv_fftw3.i"
+  files="$y/lib/morv_fftw3.so $y/morv_fftw3.i $y/morv_fftw3_load.i $y/i-start/morv_fftw3_autoload.i"
   for f in $files; do check_file "$f"; done
   cmp -s "$src/morv_fftw3.i" "$y/morv_fftw3.i" || fail "morv_fftw3.i differs from the source"
-  grep -q "^_morv_fftw3_libdir = \"$y/lib/\";" "$y/morv_fftw3_load.i" ||
-    fail "the installed loader does not name $y/lib/"
+  grep -qF "_morv_fftw3_dirs = [\"$y/lib/\", \"$y/\"];" "$y/morv_fftw3_load.i" ||
+    fail "the installed loader does not name $y/lib/ and $y/"
   expect "a fresh interactive yorick autoloads every name and loads the installed package" \
     "$home" "" -i "want_autoload = 1; want_lib = \"$y/lib/\";"
   # In the source tree's top directory its own morv_fftw3.i comes first on
@@ -195,16 +273,17 @@ user)
   fi
   ;;
 prefix)
+  make_interp "$tmp/y"
   pfx="$tmp/prefix"
   root="$pfx/lib/yorick"
   build_install "$tmp/build" || exit 1
   run "$cmake" --install "$tmp/build" --prefix "$pfx" || { fail "install"; exit 1; }
-  want="./i-start/morv_fftw3.i ./i0/morv_fftw3.i ./i0/morv_fftw3_load.i ./lib/morv_fftw3.so"
+  want="./i-start/morv_fftw3_autoload.i ./i0/morv_fftw3.i ./i0/morv_fftw3_load.i ./lib/morv_fftw3.so"
   got=$(list_files "$root" | tr '\n' ' ' | sed 's/ $//')
   [ "$got" = "$want" ] && pass "the prefix holds lib/yorick/{lib,i0,i-start}" ||
     fail "files under $root: $got, want $want"
   [ "$(list_files "$pfx" | wc -l)" -eq 4 ] || fail "files outside $root"
-  grep -q "\"$root/i0/morv_fftw3.i\", morv_" "$root/i-start/morv_fftw3.i" ||
+  grep -q "\"$root/i0/morv_fftw3.i\", morv_" "$root/i-start/morv_fftw3_autoload.i" ||
     fail "the autoloads do not name $root/i0/morv_fftw3.i"
   # Yorick adds an add-on tree with add_y_home (pathfun.i), as Debian's
   # /etc/yorick/20usrlocal.i does for /usr/local/lib/yorick: its i-start
@@ -232,18 +311,22 @@ prefix)
   done
   ;;
 system)
-  interpreter_dirs
+  make_interp "$tmp/y"
   # The default layout: the add-on tree the interpreter names.
   if [ -n "$addon" ]; then
     stage="$tmp/stage"
     build_install "$tmp/build" || exit 1
     DESTDIR=$stage run "$cmake" --install "$tmp/build" || { fail "install"; exit 1; }
-    for f in lib/morv_fftw3.so i0/morv_fftw3.i i0/morv_fftw3_load.i i-start/morv_fftw3.i; do
+    for f in lib/morv_fftw3.so i0/morv_fftw3.i i0/morv_fftw3_load.i i-start/morv_fftw3_autoload.i; do
       check_file "$stage$addon/$f"
     done
     [ "$(list_files "$stage" | wc -l)" -eq 4 ] || { fail "other files staged:"; list_files "$stage"; }
-    grep -q "^_morv_fftw3_libdir = \"$addon/lib/\";" "$stage$addon/i0/morv_fftw3_load.i" ||
-      fail "the staged loader does not name $addon/lib/ (DESTDIR must not appear)"
+    grep -qF "_morv_fftw3_dirs = [\"$addon/lib/\", \"$addon/i0/\"];" "$stage$addon/i0/morv_fftw3_load.i" ||
+      fail "the staged loader does not name $addon/lib/ and $addon/i0/ (DESTDIR must not appear)"
+    # A staged startup file loads the staged library, whatever is
+    # installed at the final place.
+    expect "the staged startup file loads the staged library" "$tmp" "" -batch \
+      "include, \"$stage$addon/i0/morv_fftw3.i\", 1; want_autoload = 0; want_lib = \"$stage$addon/lib/\";"
     run "$cmake" --build "$tmp/build" --target uninstall || fail "uninstall"
     [ "$(list_files "$stage" | wc -l)" -eq 0 ] && pass "uninstall under DESTDIR removed the files" ||
       { fail "uninstall under DESTDIR left:"; list_files "$stage"; }
@@ -257,14 +340,14 @@ system)
   check_file "$stage$lib/morv_fftw3.so"
   check_file "$stage$i0/morv_fftw3.i"
   check_file "$stage$i0/morv_fftw3_load.i"
-  check_file "$stage$istart/morv_fftw3.i"
+  check_file "$stage$istart/morv_fftw3_autoload.i"
   count=$(list_files "$stage" | wc -l)
   if [ "$count" -eq 4 ]; then pass "four files installed"; else
     fail "$count files installed, want 4:"; list_files "$stage"; fi
-  # The staged files work together: the library from its lib directory,
-  # the interface from i0.
-  expect "the staged library and interface file work" "$tmp" "" -batch \
-    "plug_dir, _(\"$stage$lib/\", plug_dir()); include, \"$stage$i0/morv_fftw3.i\", 1; want_autoload = 0; want_lib = \"$stage$lib/\";"
+  # The staged files work together: the startup file from i0 loads the
+  # library staged in the interpreter's lib directory.
+  expect "the staged library and startup file work" "$tmp" "" -batch \
+    "include, \"$stage$i0/morv_fftw3.i\", 1; want_autoload = 0; want_lib = \"$stage$lib/\";"
   ;;
 nonroot)
   if [ "$(id -u)" -ne 0 ] || ! command -v useradd >/dev/null 2>&1 ||
@@ -273,6 +356,7 @@ nonroot)
     exit 77
   fi
   chmod 755 "$tmp"
+  make_interp "$tmp/y"
   home="$tmp/home"
   y="$home/.yorick"
   user="morvi$$"
@@ -293,7 +377,7 @@ nonroot)
        CMAKE_BUILD_PARALLEL_LEVEL=4 sh -c "$1") >"$tmp/log" 2>&1
   }
   command -v sudo >/dev/null 2>&1 && echo "note: sudo exists here; $user is not allowed to use it"
-  files="$y/lib/morv_fftw3.so $y/morv_fftw3.i $y/morv_fftw3_load.i $y/i-start/morv_fftw3.i"
+  files="$y/lib/morv_fftw3.so $y/morv_fftw3.i $y/morv_fftw3_load.i $y/i-start/morv_fftw3_autoload.i"
   line "./run install --user" || { cat "$tmp/log"; fail "./run install --user"; exit 1; }
   for f in $files; do
     check_file "$f"
@@ -331,6 +415,24 @@ nonroot)
   line "cmake --build build-install --target uninstall" ||
     { cat "$tmp/log"; fail "uninstall"; }
   [ -e "$y" ] && fail "uninstall left $y behind" || pass "uninstall removed the per-user install"
+  # A file of the user's where the install would write: ./run install
+  # --user stops before writing anything and names it; --force replaces
+  # it, and the uninstall then removes it with the rest.
+  as_user mkdir -p "$y"
+  as_user sh -c "echo 'mine = 1;' >'$y/morv_fftw3_load.i'"
+  if line "./run install --user"; then
+    fail "./run install --user over a file of the user's succeeded"
+  elif grep -qF "$y/morv_fftw3_load.i" "$tmp/log" && [ ! -e "$y/lib/morv_fftw3.so" ] &&
+       [ "$(cat "$y/morv_fftw3_load.i")" = "mine = 1;" ]; then
+    pass "./run install --user stops on a file of the user's, names it and leaves it"
+  else
+    fail "./run install --user over a file of the user's:"; cat "$tmp/log"
+  fi
+  line "./run install --user --force" || { cat "$tmp/log"; fail "./run install --user --force"; }
+  grep -q "^_morv_fftw3_dirs = " "$y/morv_fftw3_load.i" &&
+    pass "./run install --user --force replaces it" || fail "--force did not replace the user's file"
+  line "./run uninstall --user" || { cat "$tmp/log"; fail "./run uninstall --user after --force"; }
+  for f in $files; do check_gone "$f"; done
   ;;
 dirs)
   HOME="$tmp" run "$cmake" -S "$src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release \
@@ -342,7 +444,7 @@ dirs)
   cases='
 fresh home|:|:|.|$y
 own file in .yorick|mkdir -p $y && echo "x=1;" >$y/custom.i|:|$y/custom.i|$y/lib $y/i-start $y/morv_fftw3.i $y/morv_fftw3_load.i
-other autoload in i-start|mkdir -p $y/i-start && : >$y/i-start/other.i|:|$y/i-start/other.i|$y/lib $y/i-start/morv_fftw3.i
+other autoload in i-start|mkdir -p $y/i-start && : >$y/i-start/other.i|:|$y/i-start/other.i|$y/lib $y/i-start/morv_fftw3_autoload.i
 empty lib made beforehand|mkdir -p $y/lib|:|$y/lib|$y/i-start $y/morv_fftw3.i $y/lib/morv_fftw3.so
 installed twice|:|install_to $h|.|$y
 file added after the install|:|: >$y/lib/other.so|$y/lib/other.so|$y/i-start $y/lib/morv_fftw3.so
@@ -375,6 +477,151 @@ file added after the install|:|: >$y/lib/other.so|$y/lib/other.so|$y/i-start $y/
 $cases
 EOF_CASES
   ;;
+foreign)
+  HOME="$tmp" build_install "$tmp/build" -DMORV_USER_INSTALL=ON || exit 1
+  # Installs the per-user layout under home $1 from the one build
+  # directory, the rest of the arguments set in the environment; the
+  # output goes to $tmp/log.
+  install_to() {
+    h=$1; shift
+    run "$cmake" -S "$src" -B "$tmp/build" -DMORV_LIB_DIR="$h/.yorick/lib" \
+        -DMORV_I_DIR="$h/.yorick" -DMORV_ISTART_DIR="$h/.yorick/i-start" || return 1
+    env "$@" "$cmake" --install "$tmp/build" >"$tmp/log" 2>&1
+  }
+  # Cases: label | made before the install | MORV_INSTALL_FORCE | the
+  # install must succeed (ok) or stop | done between install and
+  # uninstall (must succeed) | must hold after the uninstall | the file
+  # that the install's message (stop) or the uninstall's (ok) must name.
+  # Run in the home, whose .yorick is $y.
+  cases='
+a file of the user'"'"'s at the loader'"'"'s path stops the install|mkdir -p $y && echo "mine = 1;" >$y/morv_fftw3_load.i|0|stop|:|[ "$(cat $y/morv_fftw3_load.i)" = "mine = 1;" ] && [ ! -e $y/lib ] && [ ! -e $y/i-start ] && [ ! -e $y/morv_fftw3.i ]|$y/morv_fftw3_load.i
+a link at the startup file'"'"'s path stops the install|mkdir -p $y && ln -s $h/elsewhere.i $y/morv_fftw3.i|0|stop|:|[ -L $y/morv_fftw3.i ] && [ ! -e $y/lib ] && [ ! -e $y/morv_fftw3_load.i ]|$y/morv_fftw3.i
+a copy of the package'"'"'s own file, not installed, stops the install|mkdir -p $y/lib && cp $tmp/build/morv_fftw3.so $y/lib/|0|stop|:|cmp -s $tmp/build/morv_fftw3.so $y/lib/morv_fftw3.so && [ ! -e $y/morv_fftw3.i ]|$y/lib/morv_fftw3.so
+MORV_INSTALL_FORCE=1 replaces a file of the user'"'"'s, which uninstall then removes|mkdir -p $y && echo "mine = 1;" >$y/morv_fftw3_load.i|1|ok|grep -q "^_morv_fftw3_dirs = " $y/morv_fftw3_load.i|[ -d $y ] && [ -z "$(ls -A $y)" ]|
+a startup file changed after the install is kept by the uninstall|:|0|ok|echo "// mine" >>$y/morv_fftw3.i|[ "$(tail -n 1 $y/morv_fftw3.i)" = "// mine" ] && [ ! -e $y/lib ] && [ ! -e $y/morv_fftw3_load.i ]|$y/morv_fftw3.i
+a library replaced after the install is kept by the uninstall|:|0|ok|echo x >$y/lib/morv_fftw3.so|[ "$(cat $y/lib/morv_fftw3.so)" = x ] && [ ! -e $y/morv_fftw3.i ] && [ ! -e $y/i-start ]|$y/lib/morv_fftw3.so
+a second install over its own unchanged files goes ahead|:|0|ok|install_to $h|[ ! -e $y ]|
+a second install stops on a file changed since the first|:|0|ok|echo "// mine" >>$y/morv_fftw3.i && ! install_to $h && grep -qF $y/morv_fftw3.i $tmp/log && [ -f $y/lib/morv_fftw3.so ]|[ "$(tail -n 1 $y/morv_fftw3.i)" = "// mine" ] && [ ! -e $y/lib ]|$y/morv_fftw3.i
+'
+  n=0
+  while IFS='|' read -r label before force want between after named; do
+    [ -n "$label" ] || continue
+    n=$((n + 1))
+    h="$tmp/home$n"
+    y="$h/.yorick"
+    mkdir -p "$h"
+    (cd "$h" && eval "$before") || { fail "$label: set-up"; continue; }
+    if install_to "$h" MORV_INSTALL_FORCE="$force"; then got=ok; else got=stop; fi
+    cp "$tmp/log" "$tmp/install.log"
+    bad=0
+    [ "$got" = "$want" ] || { fail "$label: the install went $got, want $want:"; cat "$tmp/install.log"; bad=1; }
+    (cd "$h" && eval "$between") || { fail "$label: $between"; cat "$tmp/log"; bad=1; }
+    "$cmake" --build "$tmp/build" --target uninstall >"$tmp/uninstall.log" 2>&1 ||
+      { fail "$label: uninstall"; cat "$tmp/uninstall.log"; bad=1; }
+    (cd "$h" && eval "$after") ||
+      { fail "$label: after the uninstall:"; (cd "$h" && find . | sort); cat "$tmp/uninstall.log"; bad=1; }
+    if [ -n "$named" ]; then
+      named=$(eval echo "$named")
+      log="$tmp/uninstall.log"; [ "$want" = stop ] && log="$tmp/install.log"
+      grep -qF "$named" "$log" || { fail "$label: $(basename "$log") does not name $named:"; cat "$log"; bad=1; }
+    fi
+    [ "$bad" -eq 0 ] && pass "$label"
+  done <<EOF_CASES
+$cases
+EOF_CASES
+  ;;
+coexist)
+  make_interp "$tmp/y"
+  r="$tmp/y"
+  home="$r/home"
+  # Three copies, each from a build directory of its own configured
+  # against the test's interpreter: the package layout in its own
+  # directories, the default layout in its add-on tree, the per-user one
+  # in its HOME.
+  lib_package="$r/site/lib/"
+  lib_site="$r/usr/local/lib/yorick/lib/"
+  lib_user="$home/.yorick/lib/"
+  for c in package site user; do
+    case $c in
+      package) opt=-DMORV_INTERPRETER_DIRS=ON ;;
+      site) opt=-DMORV_INTERPRETER_DIRS=OFF ;;
+      user) opt=-DMORV_USER_INSTALL=ON ;;
+    esac
+    HOME=$home build_install "$tmp/b-$c" -DYORICK_EXECUTABLE="$ysess" "$opt" || exit 1
+  done
+  # Steps: install or uninstall | that copy | the copies then installed |
+  # the copy whose library every session must load.
+  steps='
+install|package|package|package
+install|site|package site|site
+install|user|package site user|user
+uninstall|site|package user|user
+uninstall|package|user|user
+install|site|site user|user
+uninstall|user|site|site
+'
+  while IFS='|' read -r act c present winner; do
+    [ -n "$act" ] || continue
+    if [ "$act" = install ]; then
+      HOME=$home run "$cmake" --install "$tmp/b-$c" || { fail "install $c"; continue; }
+    else
+      HOME=$home run "$cmake" --build "$tmp/b-$c" --target uninstall || { fail "uninstall $c"; continue; }
+    fi
+    eval "want=\$lib_$winner"
+    [ -f "${want}morv_fftw3.so" ] || fail "$present: no ${want}morv_fftw3.so"
+    for order in zz 00; do
+      [ -f "$r/site/i-start/${order}local.i" ] || mv "$r/site/i-start/"*local.i "$r/site/i-start/${order}local.i"
+      tag="$present installed, the add-on tree read $([ "$order" = zz ] && echo last || echo first)"
+      expect "$tag: a clean interactive start autoloads the $winner copy" \
+        "$home" "" -i "want_autoload = 1; want_lib = \"$want\";"
+      # Batch mode skips ~/.yorick/i-start: a lone per-user copy is found
+      # by include only.
+      if [ "$present" != user ]; then
+        expect "$tag: a clean batch start autoloads the $winner copy" \
+          "$home" "" -batch "want_autoload = 1; want_lib = \"$want\";"
+      fi
+      expect "$tag: include, \"morv_fftw3.i\" in batch reads the $winner copy" \
+        "$home" "" -batch "include, \"morv_fftw3.i\"; want_autoload = 0; want_lib = \"$want\";"
+    done
+  done <<EOF_STEPS
+$steps
+EOF_STEPS
+  # With the add-on tree's copy installed: startup files and libraries of
+  # different copies never mix.  Two source trees: one beside a build of
+  # its own, one without.
+  built="$tmp/src-built"
+  bare="$tmp/src-bare"
+  mkdir -p "$built/build" "$bare"
+  cp "$src/morv_fftw3.i" "$src/morv_fftw3_load.i" "$built/"
+  cp "$src/morv_fftw3.i" "$src/morv_fftw3_load.i" "$bare/"
+  cp "$tmp/b-user/morv_fftw3.so" "$built/build/"
+  expect "a build tree first on plug_dir: the autoloads still load the installed library" \
+    "$home" "" -batch "plug_dir, _(\"$tmp/b-package/\", plug_dir()); want_autoload = 1; want_lib = \"$lib_site\";"
+  expect "a source tree's startup file loads its own build, not the installed library" \
+    "$home" "" -batch "include, \"$built/morv_fftw3.i\", 1; want_autoload = 0; want_lib = \"$built/build/\";"
+  expect_error "a source tree's startup file without a build does not take the installed library" \
+    "morv_fftw3: no morv_fftw3.so for $bare/morv_fftw3.i" "$home" "include, \"$bare/morv_fftw3.i\", 1;"
+  expect_error "the installed copy loaded, a source tree's startup file refuses to run on its library" \
+    "this session has loaded ${lib_site}morv_fftw3.so" "$home" \
+    "v = morv_version(); include, \"$built/morv_fftw3.i\", 1;"
+  expect_error "a source tree's library loaded, the installed startup file refuses to run on it" \
+    "this session has loaded $built/build/morv_fftw3.so" "$home" \
+    "include, \"$built/morv_fftw3.i\", 1; include, \"$r/usr/local/lib/yorick/i0/morv_fftw3.i\", 1;"
+  # A second add-on tree added in a session (add_y_home puts it first on
+  # the paths): of two copies of one rank, its copy, read last, wins.
+  HOME=$home run "$cmake" --install "$tmp/b-site" --prefix "$tmp/pfx" || fail "install into $tmp/pfx"
+  for s in -i -batch; do
+    expect "a tree added by add_y_home after the add-on tree's copy: its copy wins ($s)" \
+      "$home" "" "$s" "require, \"pathfun.i\"; add_y_home, \"$tmp/pfx/lib/yorick/\"; want_autoload = 1; want_lib = \"$tmp/pfx/lib/yorick/lib/\";"
+  done
+  HOME=$home run "$cmake" --build "$tmp/b-site" --target uninstall || fail "uninstall site"
+  for s in -i -batch; do
+    expect "nothing installed: a clean $s start without the package" "$home" "" "$s" \
+      "if (is_void(morv_new)) write, format=\"%s\\n\", \"MORV_INSTALL_CHECK OK\"; quit;"
+  done
+  left=$(find "$r/usr/local" "$r/site" "$home" -name 'morv_fftw3*'; ls -d "$tmp/pfx" 2>/dev/null)
+  [ -z "$left" ] && pass "every copy uninstalled leaves none of its files" || fail "left: $left"
+  ;;
 package)
   for t in cpack dpkg-deb; do
     command -v $t >/dev/null 2>&1 || { echo "SKIP: no $t"; exit 77; }
@@ -388,10 +635,11 @@ package)
   build_install "$tmp/build" -DMORV_INTERPRETER_DIRS=ON -DCMAKE_INSTALL_PREFIX=/usr \
     -DMORV_BUILD_MPI=$mpi || exit 1
   (cd "$tmp/build" && run cpack -G DEB) || { fail "cpack"; exit 1; }
+  make_interp "$tmp/y"
   interpreter_dirs
   main="$tmp/build/yorick-morv-fftw3_${version}_$arch.deb"
   # Cases: package file | Depends must name | files it must hold, exactly.
-  cases="$main|yorick libfftw3-double3|.$lib/morv_fftw3.so .$i0/morv_fftw3.i .$i0/morv_fftw3_load.i .$istart/morv_fftw3.i ./usr/share/doc/yorick-morv-fftw3/changelog.gz ./usr/share/doc/yorick-morv-fftw3/copyright"
+  cases="$main|yorick libfftw3-double3|.$lib/morv_fftw3.so .$i0/morv_fftw3.i .$i0/morv_fftw3_load.i .$istart/morv_fftw3_autoload.i ./usr/share/doc/yorick-morv-fftw3/changelog.gz ./usr/share/doc/yorick-morv-fftw3/copyright"
   [ "$mpi" = ON ] && cases="$cases
 $tmp/build/yorick-morv-fftw3-mpi_${version}_$arch.deb|yorick-morv-fftw3 yorick-mpy-openmpi libfftw3-mpi3|.$lib/morv_fftw3_mpi.so .$i0/morv_fftw3_mpi.i ./usr/share/doc/yorick-morv-fftw3-mpi/changelog.gz ./usr/share/doc/yorick-morv-fftw3-mpi/copyright"
   while IFS='|' read -r deb depends want; do
@@ -423,10 +671,12 @@ $cases
 EOF_CASES
   # Unpacked together, the files work: the library from its directory, the
   # startup file from i0, the autoloads name the package's i0 file.
-  grep -q "^autoload, \"$i0/morv_fftw3.i\", morv_" "$tmp/unpacked$istart/morv_fftw3.i" ||
+  grep -q "^  autoload, \"$i0/morv_fftw3.i\", morv_" "$tmp/unpacked$istart/morv_fftw3_autoload.i" ||
     fail "the autoloads do not name $i0/morv_fftw3.i"
+  grep -qF "if (_morv_fftw3_claim(1, \"$i0/morv_fftw3.i\"," "$tmp/unpacked$istart/morv_fftw3_autoload.i" ||
+    fail "the package's autoloads do not claim the lowest rank, 1"
   expect "the unpacked package works" "$tmp" "" -batch \
-    "plug_dir, _(\"$tmp/unpacked$lib/\", plug_dir()); include, \"$tmp/unpacked$i0/morv_fftw3.i\", 1; want_autoload = 0; want_lib = \"$tmp/unpacked$lib/\";"
+    "include, \"$tmp/unpacked$i0/morv_fftw3.i\", 1; want_autoload = 0; want_lib = \"$tmp/unpacked$lib/\";"
   # dpkg into a throwaway root (its own database): install, then remove;
   # nothing but dpkg's own files may remain.
   if [ "$(id -u)" -eq 0 ]; then
@@ -448,7 +698,7 @@ EOF_CASES
   fi
   ;;
 *)
-  echo "usage: check_install.sh user|prefix|system|nonroot|dirs|package SOURCE_DIR YORICK CMAKE" >&2
+  echo "usage: check_install.sh user|prefix|system|nonroot|dirs|foreign|coexist|package SOURCE_DIR YORICK CMAKE" >&2
   exit 2 ;;
 esac
 
