@@ -1,0 +1,14 @@
+# Short runs of the benchmarks that check that they complete and write
+# their reports under the build directory, not into the source tree (no
+# timing is judged).
+add_test(NAME bench.quick
+  COMMAND sh ${PROJECT_SOURCE_DIR}/bench/common/check_run.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(bench.quick PROPERTIES TIMEOUT 300)
+
+if(MORV_THREADS)
+  # The threads benchmark, with this build standing for both variants.
+  add_test(NAME bench.threads.quick
+    COMMAND sh ${PROJECT_SOURCE_DIR}/bench/threads/run ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}
+            --quick --out ${CMAKE_BINARY_DIR}/bench/results/threads-quick.md)
+  set_tests_properties(bench.threads.quick PROPERTIES TIMEOUT 300)
+endif()
