@@ -435,9 +435,7 @@ nonroot)
   for f in $files; do check_gone "$f"; done
   ;;
 dirs)
-  HOME="$tmp" run "$cmake" -S "$src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release \
-      -DMORV_USER_INSTALL=ON -DMORV_BUILD_TESTS=OFF || { fail "configure"; exit 1; }
-  run "$cmake" --build "$tmp/build" -j 4 || { fail "build"; exit 1; }
+  HOME="$tmp" build_install "$tmp/build" -DMORV_USER_INSTALL=ON || exit 1
   # Cases: label | made before the install | done between install and
   # uninstall | paths that must remain | paths that must be gone.  $y is
   # the home's .yorick directory.
