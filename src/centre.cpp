@@ -232,8 +232,8 @@ void plan_centring(const xform *op, const evaluation *e, const route *r,
   if (op->center == 0) return;
   long rank = op->dims[0];
   long h = halved_dim(op);
-  int convert = (r->fill != FILL_SCALE);
-  int copy = (r->copy != COPY_NONE);
+  int convert = (r->steps[0] != fill_scale);
+  int copy = (r->copy != nullptr);
   for (long d = 1; d <= rank; ++d) {
     if (!transformed(op, d)) continue;
     long n = op->dims[d];
@@ -263,4 +263,103 @@ void plan_centring(const xform *op, const evaluation *e, const route *r,
     if (c->post_rot[d]) c->any_post_rot = 1;
     if (post) c->any_post_mod = 1;
   }
+}
+
+/* ---- The centred steps ----
+   The fill of a centred call: the input's own storage rotated and
+   scaled in place, or the conversion remapped; WORDS doubles per
+   destination element, rows DST_ROW doubles apart, padded or not. */
+static void fill_walk(run_state *s, long words, int padded)
+{
+  const evaluation *e = s->e;
+  const centring *c = &e->centre;
+  walk_spec w;
+  init_walk(&w, e->in_dims, c->in_shift, nullptr, c->mod);
+  long n1 = e->in_dims[0] >= 1 ? e->in_dims[1] : 1;
+  w.src = e->in;
+  w.src_type = e->t;
+  w.src_row = n1;
+  w.dst = s->area[s->r->fill_to];
+  w.words = words;
+  w.dst_row = padded ? 2*(n1/2 + 1) : words*n1;
+  w.pad = padded;
+  w.scale = e->s*c->sign;
+  centred_walk(&w);
+}
+
+static void fill_centred_scale(run_state *s)
+{
+  const evaluation *e = s->e;
+  const centring *c = &e->centre;
+  long words = input_words(e->mode);
+  double *x = s->area[s->r->fill_to];
+  if (c->any_pre_rot) centred_rotate(e->in_dims, words, c->pre_rot, x, s->area[IN_WORKSPACE]);
+  centred_scale(e->in_dims, c->mod, words, e->s*c->sign, x);
+}
+
+static void fill_centred_z(run_state *s) { fill_walk(s, 2, 0); }
+static void fill_centred_d(run_state *s) { fill_walk(s, 1, 0); }
+static void fill_centred_padded(run_state *s) { fill_walk(s, 1, 1); }
+
+/* After the transform: the output rotated in place, and its signs when
+   no copy-out applies them. */
+static void step_post_rotate(run_state *s)
+{
+  const evaluation *e = s->e;
+  centred_rotate(e->dims, result_words(e->mode), e->centre.post_rot, s->dst,
+                 s->area[IN_WORKSPACE]);
+}
+
+static void step_post_signs(run_state *s)
+{
+  const evaluation *e = s->e;
+  centred_scale(e->dims, e->centre.post_mod, result_words(e->mode), 1.0, s->dst);
+}
+
+/* The copy-out of a centred call, remapped, with the output's signs:
+   from the workspace's flat array, or from its padded real rows. */
+static void copy_walk(run_state *s, int rows)
+{
+  const evaluation *e = s->e;
+  const centring *c = &e->centre;
+  walk_spec w;
+  init_walk(&w, e->dims, nullptr, c->out_shift, c->post_mod);
+  long n1 = e->dims[0] >= 1 ? e->dims[1] : 1;
+  w.words = result_words(e->mode);
+  w.src = s->area[IN_WORKSPACE];
+  w.src_type = w.words == 2 ? Y_COMPLEX : Y_DOUBLE;
+  w.src_row = rows ? 2*e->in_first : n1;
+  w.dst = s->out;
+  w.dst_row = w.words*n1;
+  w.scale = 1.0;
+  /* A copy-out this large is written past the caches (stream.h). */
+  size_t count = 1;
+  for (long d = 2; d <= w.n[0]; ++d) count *= static_cast<size_t>(w.n[d]);
+  w.stream = 8*count*static_cast<size_t>(w.dst_row) >= morv::stream_threshold();
+  centred_walk(&w);
+}
+
+static void copy_centred_flat(run_state *s) { copy_walk(s, 0); }
+static void copy_centred_rows(run_state *s) { copy_walk(s, 1); }
+
+void centre_route(const centring *c, route *r)
+{
+  if (!c->active) return;
+  static const run_step plain[4] = {fill_scale, fill_z, fill_d, fill_padded};
+  static const run_step centred[4] = {fill_centred_scale, fill_centred_z,
+                                      fill_centred_d, fill_centred_padded};
+  for (int k = 0; k < 4; ++k) {
+    if (r->steps[0] == plain[k]) r->steps[0] = centred[k];
+  }
+  /* The output's own passes go right after the transform. */
+  int at = 1;
+  while (at < route_steps && r->steps[at - 1] != step_forward) ++at;
+  run_step after[2];
+  int n = 0;
+  if (c->any_post_rot) after[n++] = step_post_rotate;
+  if (c->any_post_mod && r->copy == nullptr) after[n++] = step_post_signs;
+  for (int k = route_steps - 1; k >= at + n; --k) r->steps[k] = r->steps[k - n];
+  for (int k = 0; k < n; ++k) r->steps[at + k] = after[k];
+  if (r->copy != nullptr) r->copy = (r->copy == copy_rows) ? copy_centred_rows : copy_centred_flat;
+  if (c->any_pre_rot || c->any_post_rot) r->workspace = 1;
 }

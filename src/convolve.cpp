@@ -296,38 +296,6 @@ void morv_fftw3_convolver(int argc)
 
 namespace {
 
-/* The routes of a convolution, by side, and whether the result goes
-   into the input's own storage (a subroutine call on a variable that
-   alone holds an array of the result's type and shape).  The kernel's
-   spectrum is made by a route of its own.  A real side whose first
-   dimension is transformed runs staged: the data's rows go to FFTW
-   block by block from a buffer in the cache and the window comes back
-   the same way, so that the padded array is never written whole. */
-/*                               fill         fill_to       src
-                                 dst          copy         between      copy_to */
-const route conv_real_new = {FILL_WINDOW, IN_PADDED, IN_PADDED, IN_WORKSPACE,
-                             COPY_WINDOW, BETWEEN_PRODUCT, IN_RESULT};
-const route conv_real_own = {FILL_WINDOW, IN_PADDED, IN_PADDED, IN_WORKSPACE,
-                             COPY_WINDOW, BETWEEN_PRODUCT, IN_INPUT};
-const route conv_complex_new = {FILL_WINDOW, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
-                                COPY_WINDOW, BETWEEN_PRODUCT, IN_RESULT};
-const route conv_complex_own = {FILL_WINDOW, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
-                                COPY_WINDOW, BETWEEN_PRODUCT, IN_INPUT};
-const route spectrum_real = {FILL_KERNEL, IN_PADDED, IN_PADDED, IN_WORKSPACE,
-                             COPY_NONE, BETWEEN_KEEP, IN_RESULT};
-const route spectrum_complex = {FILL_KERNEL, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
-                                COPY_NONE, BETWEEN_KEEP, IN_RESULT};
-const route conv_staged_new = {FILL_BLOCKS, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
-                               COPY_BLOCKS, BETWEEN_PRODUCT, IN_RESULT};
-const route conv_staged_own = {FILL_BLOCKS, IN_WORKSPACE, IN_WORKSPACE, IN_WORKSPACE,
-                               COPY_BLOCKS, BETWEEN_PRODUCT, IN_INPUT};
-const route spectrum_staged = {FILL_KERNEL_BLOCKS, IN_PADDED, IN_WORKSPACE, IN_WORKSPACE,
-                               COPY_NONE, BETWEEN_KEEP, IN_RESULT};
-/* By staging, side and whether the result goes into the input. */
-const route *const conv_routes[2][2][2] = {
-  {{&conv_real_new, &conv_real_own}, {&conv_complex_new, &conv_complex_own}},
-  {{&conv_staged_new, &conv_staged_own}, {nullptr, nullptr}}};
-
 /* The context of side K's steps. */
 void make_context(const convolver *cv, int k, conv_context *c)
 {
@@ -400,10 +368,9 @@ void make_side(convolver *cv, int k)
   e.conv = &c;
   std::memset(&e.centre, 0, sizeof(e.centre));
   route_areas areas = {side->padded, &side->stages};
-  const route *r = side->staged ? &spectrum_staged
-    : k == 0 ? &spectrum_real : &spectrum_complex;
+  route r = choose_route(op, &e, FOR_KERNEL);
   morv::transform_guard guard;
-  run_route(op, &e, r, &areas, &guard);
+  run_route(op, &e, &r, &areas, &guard);
   morv::release_alarm(&guard);
   side->ready = 1;
   /* A staged side needs its padded array no more. */
@@ -423,17 +390,13 @@ void eval_convolver(void *addr, int argc)
 
   evaluation e;
   read_call_target(&e);
-  /* Only the subroutine form writes into the input's storage. */
-  int own = e.visible && e.own;
   e.m = 0;
   e.t = -1;
   e.in = ygeta_any(0, &e.m, e.dims, &e.t);
   if (e.t < Y_CHAR || e.t > Y_COMPLEX) y_error("invalid non-numerical data type");
   if (e.dims[0] != cv->dims[0]) y_error("incompatible dimension list");
-  int same_shape = 1;
   for (long d = 1; d <= cv->dims[0]; ++d) {
     if (e.dims[d] != cv->dims[d]) y_error("incompatible dimension list");
-    if (cv->odims[d] != cv->dims[d]) same_shape = 0;
   }
 
   int k = (cv->kernel_complex || e.t == Y_COMPLEX) ? 1 : 0;
@@ -448,12 +411,10 @@ void eval_convolver(void *addr, int argc)
   e.result_complex = k;
   e.conv = &c;
   std::memset(&e.centre, 0, sizeof(e.centre));
-  int into_input = own && same_shape && e.t == (k ? Y_COMPLEX : Y_DOUBLE);
-  const route *r = conv_routes[cv->side[k].staged][k][into_input];
+  route r = choose_route(&cv->side[k].op, &e, FOR_CALL);
   route_areas areas = {cv->side[k].padded, &cv->side[k].stages};
   morv::transform_guard guard;
-  run_route(&cv->side[k].op, &e, r, &areas, &guard);
-  if (into_input) e.target = -1;
+  if (run_route(&cv->side[k].op, &e, &r, &areas, &guard)) e.target = -1;
   finish_call(&e, &guard, &cv->nevals);
 }
 

@@ -13,6 +13,7 @@
 #include "guard.h"
 #include "morv.h"
 #include "r2r.h"
+#include "plan.h"
 #include "runner.h"
 #include "threads.h"
 
@@ -69,22 +70,6 @@ static double *push_aligned_scratch(size_t bytes)
    aligned operator, made on the very workspace they run on (which holds
    nothing between evaluations, and is not yet filled when they are
    made). */
-/* The transformed and the batch dimensions of a plan, slowest first, as
-   FFTW's guru interface takes them: lengths of the real-space array, and
-   strides in elements of the input and output arrays (doubles for a real
-   array, complex values for a complex one).  A real operator's complex
-   array has the halved length L/2+1 on its first transformed dimension;
-   in place, its real array is laid out in the complex array's storage,
-   each row of that dimension padded to 2*(L/2+1) doubles (the halved
-   dimension is then the first one).  An r2r operator's arrays are real
-   arrays of one shape, laid out as a complex operator's in doubles, and
-   each transformed dimension has its kind, the inverse one backward. */
-struct guru_dims {
-  int rank, howmany;
-  fftw_iodim64 dims[MORV_MAX_RANK], batch[MORV_MAX_RANK];
-  fftw_r2r_kind kinds[MORV_MAX_RANK];   /* r2r: FFTW's kind of each of dims */
-};
-
 static void plan_dims(const xform *op, int forward, int in_place,
                       guru_dims *g)
 {
@@ -163,16 +148,12 @@ static void describe_planning(const xform *op, int threads, int forward,
   if (op->timelimit >= 0) add(", within %g s", op->timelimit);
 }
 
-/* The kinds of plan the planner below makes: the operator's own (by its
-   kind and the direction), or a complex one (a staged transform's other
-   dimensions). */
-enum planner_kind { PLANNER_OWN, PLANNER_COMPLEX };
 
 /* One call of FFTW's planner for OP, for THREADS threads, inside the
    planning bracket, with the memory check before it and the planning
    line around it (PART names a stage, or is null); the plan made, or
    null. */
-static fftw_plan run_planner(xform *op, int threads, int forward,
+fftw_plan run_planner(xform *op, int threads, int forward,
                              planner_kind kind, const char *part,
                              const guru_dims *g, double *in, double *out,
                              unsigned flags)
@@ -222,10 +203,11 @@ static fftw_plan run_planner(xform *op, int threads, int forward,
   return plan;
 }
 
-static void refuse_plan(int forward)
+void refuse_plan(int forward)
 {
   y_error(forward ? "failed to allocate FFTW plan for forward transform"
                   : "failed to allocate FFTW plan for backward transform");
+  __builtin_unreachable();
 }
 
 void create_plan(xform *op, int forward, plan_layout layout)
@@ -254,118 +236,4 @@ void create_plan(xform *op, int forward, plan_layout layout)
   (forward ? op->forward_plan : op->backward_plan)[layout] = plan;
   if (plan == nullptr) refuse_plan(forward);
   if (scratch) yarg_drop(1);
-}
-
-/* ---- Staged plans ----
-   A block's rows are about a quarter of a megabyte, so that they and
-   their spectra stay in a core's second-level cache (blocks eight times
-   as large, or shared by the threads of FFTW's own loops, were measured
-   slower); blocks are even in size (the last
-   may be shorter) and a multiple of 4 rows when there are that many, so
-   that every block's spectrum starts on FFTW's alignment. */
-static const long block_budget = 262144;
-
-void free_stages(stage_plans *s)
-{
-  for (int f = 0; f < 2; ++f) {
-    for (int t = 0; t < 2; ++t) {
-      if (s->rows[f][t] != nullptr) fftw_destroy_plan(s->rows[f][t]);
-      s->rows[f][t] = nullptr;
-    }
-    if (s->cols[f] != nullptr) fftw_destroy_plan(s->cols[f]);
-    s->cols[f] = nullptr;
-  }
-  if (s->buffer != nullptr) fftw_free(s->buffer);
-  s->buffer = nullptr;
-  s->made = 0;
-}
-
-/* The layout of the blocks of OP's padded rows. */
-static void lay_out_blocks(const xform *op, stage_plans *s)
-{
-  long p1 = op->dims[1], rows = op->ntot/p1;
-  long most = block_budget/(8*p1);
-  if (most >= 4) most -= most % 4;
-  if (most < 1) most = 1;
-  long count = (rows + most - 1)/most;
-  long block = (rows + count - 1)/count;
-  if (count > 1 && most >= 4) block += (4 - block % 4) % 4;
-  count = (rows + block - 1)/block;
-  s->block = block;
-  s->count = count;
-  s->tail = rows - (count - 1)*block;
-  /* One run of blocks per thread, at most as many as the pool splits a
-     loop into. */
-  long slices = op->nthreads < 64 ? op->nthreads : 64;
-  s->slices = slices < count ? slices : count;
-  /* Each slice's part of the buffer starts on a 64-byte boundary. */
-  s->part = (block*p1 + 7)/8*8;
-}
-
-void make_stages(xform *op, stage_plans *s)
-{
-  if (s->made) return;
-  if (!threads_ready(op->nthreads)) y_error("failed to start threads for FFTW");
-  double *ws = get_workspace(op);
-  lay_out_blocks(op, s);
-  long rank = op->dims[0], p1 = op->dims[1], h1 = p1/2 + 1;
-  if (s->buffer == nullptr) {
-    s->buffer = static_cast<double *>(
-      fftw_malloc(8*static_cast<size_t>(s->slices*s->part)));
-    if (s->buffer == nullptr) y_error("failed to allocate FFTW workspace");
-    std::memset(s->buffer, 0, 8*static_cast<size_t>(s->slices*s->part));
-  }
-  unsigned flags = FFTW_DESTROY_INPUT | morv::planner_rigour(op->planning);
-  /* Every block's spectrum starts a multiple of the first's offset from
-     the workspace; plans that must serve offsets off FFTW's alignment
-     are made for unaligned arrays. */
-  unsigned row_flags = flags;
-  if (s->count > 1 && fftw_alignment_of(ws + 2*h1*s->block) != 0) {
-    row_flags |= FFTW_UNALIGNED;
-  }
-  /* The rows: transforms of length p1, BLOCK (or TAIL) of them, from
-     the buffer's rows into the spectrum's and back, on one thread (each
-     slice runs them on its own part of the buffer). */
-  for (int f = 1; f >= 0; --f) {
-    for (int t = 0; t < 2; ++t) {
-      long count = t ? s->tail : s->block;
-      if (s->rows[f][t] != nullptr || (t && s->tail == s->block)) continue;
-      guru_dims g;
-      g.rank = g.howmany = 1;
-      g.dims[0].n = p1;
-      g.dims[0].is = g.dims[0].os = 1;
-      g.batch[0].n = count;
-      g.batch[0].is = f ? p1 : h1;
-      g.batch[0].os = f ? h1 : p1;
-      double *in = f ? s->buffer : ws, *out = f ? ws : s->buffer;
-      s->rows[f][t] = run_planner(op, 1, f, PLANNER_OWN, "rows", &g, in, out,
-                                  row_flags);
-      if (s->rows[f][t] == nullptr) refuse_plan(f);
-    }
-  }
-  /* The other dimensions: complex transforms in place on the spectrum,
-     the spectrum's first dimension (h1 long) and the batch dimensions
-     as the loops around them. */
-  guru_dims g;
-  g.rank = 0;
-  g.howmany = 0;
-  ptrdiff_t stride[MORV_MAX_RANK + 2];
-  stride[1] = 1;
-  for (long d = 2; d <= rank + 1; ++d) {
-    stride[d] = stride[d - 1]*(d - 1 == 1 ? h1 : op->dims[d - 1]);
-  }
-  for (long d = rank; d >= 1; --d) {
-    fftw_iodim64 io;
-    io.n = d == 1 ? h1 : op->dims[d];
-    io.is = io.os = stride[d];
-    if (d >= 2 && transformed(op, d)) g.dims[g.rank++] = io;
-    else g.batch[g.howmany++] = io;
-  }
-  for (int f = 1; f >= 0 && g.rank > 0; --f) {
-    if (s->cols[f] != nullptr) continue;
-    s->cols[f] = run_planner(op, op->nthreads, f, PLANNER_COMPLEX,
-                             "other dimensions", &g, ws, ws, flags);
-    if (s->cols[f] == nullptr) refuse_plan(f);
-  }
-  s->made = 1;
 }

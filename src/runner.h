@@ -2,11 +2,10 @@
  * runner.h --
  *
  * The one runner of every transform: an evaluation (what one call works
- * on, decided before anything is written) and a route (the storage it
- * uses, as data), executed by run_route inside the transform guard.
- * The transform operator (eval.cpp) and the convolver (convolve.cpp)
- * choose their routes from tables of their own; the steps of a
- * convolution's routes (window.cpp) are declared here too.
+ * on, decided before anything is written) and a route (its areas and
+ * its steps, as data), chosen by choose_route and executed by run_route
+ * inside the transform guard (runner.cpp).  A new kind of transform is
+ * a new route of steps.
  */
 
 #ifndef MORV_RUNNER_H
@@ -83,6 +82,17 @@ struct walk_spec {
   int stream;   /* a destination beyond the caches: written past them */
 };
 
+/* Doubles per element of the input and of the result of MODE. */
+inline long input_words(transform_mode mode)
+{
+  return (mode == C2C || mode == C2R) ? 2 : 1;
+}
+
+inline long result_words(transform_mode mode)
+{
+  return (mode == C2C || mode == R2C) ? 2 : 1;
+}
+
 /* Row walks over an array's dimensions 2 and up (the first is the row
    itself), shared by the convolution's and the centring's passes.  The
    next row's indices INDEX within lengths N: 0 once they are all done. */
@@ -139,51 +149,101 @@ struct evaluation {
   centring centre;   /* a centred operator's shifts */
 };
 
-/* The storage an evaluation uses, as data.  FILL says how the input
-   reaches FFTW, FILL_TO where it is written, SRC and DST where FFTW
-   reads and writes (the same area for an in-place plan), BETWEEN what
-   follows the forward transform (for a convolution: the product with
-   the kernel's spectrum and the backward transform from DST back to
-   SRC), COPY how the result is handed back: the area FFTW wrote is the
-   result, or it is copied afterwards into COPY_TO, a new array or the
-   input's own storage. */
+/* The areas a call works in: the input's storage, a new result array,
+   the operator's workspace and a convolver's padded array. */
 enum area { IN_INPUT, IN_RESULT, IN_WORKSPACE, IN_PADDED, AREAS };
-enum fill_kind {
-  FILL_SCALE,    /* the input itself, scaled in its own storage */
-  FILL_Z,        /* converted to complex pairs */
-  FILL_D,        /* converted to doubles */
-  FILL_PADDED,   /* converted to doubles in the padded rows of an
-                    in-place real-to-complex plan */
-  FILL_WINDOW,   /* converted into its window of a zero padded array */
-  FILL_KERNEL,   /* a convolver's kernel, into a zero padded array */
-  FILL_BLOCKS,   /* staged: converted block by block of padded rows into
-                    a buffer that stays in the cache, each block's row
-                    transforms run from there (stage_plans) */
-  FILL_KERNEL_BLOCKS  /* staged: a convolver's kernel, into a zero padded
-                         array whose rows then go block by block */
-};
-enum between_kind {
-  BETWEEN_NONE,
-  BETWEEN_PRODUCT,  /* times the kernel's spectrum, then backward */
-  BETWEEN_KEEP      /* the kernel's spectrum kept, scaled (conjugated
-                       for a correlation) */
-};
-enum copy_kind {
-  COPY_NONE, COPY_FLAT, COPY_ROWS, COPY_WINDOW,
-  COPY_BLOCKS    /* staged: the backward row transforms of the window's
-                    rows run block by block into the buffer, the window
-                    copied from there inside the transform bracket */
+
+struct route;
+struct stage_plans;
+
+/* One call as it runs: the areas and plans its steps use.  SRC and DST
+   are where FFTW reads and writes (the same area for an in-place plan),
+   OUT where a copy-out writes. */
+struct run_state {
+  xform *op;
+  const evaluation *e;
+  const route *r;
+  double *area[AREAS];
+  double *src, *dst, *out;
+  fftw_plan plan, back;
+  stage_plans *stages;
 };
 
+/* A step of a route: a small function over the call's state.  The plan
+   step may raise an interpreter error; the others, which run once
+   something is written, never do. */
+typedef void (*run_step)(run_state *s);
+
+/* A route: the areas of a call and its steps, as data.  PLANS makes the
+   plans before anything is written; STEPS (null-terminated) run in
+   order inside the transform bracket: the fill (the input written into
+   FILL_TO), the transform from SRC to DST, and what follows it (a
+   centred call's output rotation and signs, a convolution's product and
+   backward transform, a kernel's spectrum kept); COPY, when not null,
+   copies the result out after the bracket.  The result ends in OUT_TO:
+   the input's own storage, or a new array, made before the bracket when
+   a step writes it there, after it (once the input is dropped) for a
+   copy-out. */
+constexpr int route_steps = 8;
 struct route {
-  fill_kind fill;
-  area fill_to, src, dst;
-  copy_kind copy;
-  between_kind between;
-  area copy_to;
+  area fill_to, src, dst, out_to;
+  run_step plans;
+  run_step steps[route_steps];
+  run_step copy;
+  int workspace;   /* the workspace is needed (set by choose_route) */
 };
 
-/* A staged real convolution (plan.cpp, window.cpp): its padded
+/* What a route is chosen for: an operator's or a convolver's call, or a
+   convolver's kernel spectrum. */
+enum route_purpose { FOR_CALL, FOR_KERNEL };
+
+/* The route of E on OP, the only place a route is chosen: from the
+   operator's table by mode and align, or a convolver's by side, staging
+   and whether the result goes into the input; a centred operator's
+   steps are then swapped for centred ones, and E's centring set. */
+route choose_route(const xform *op, evaluation *e, route_purpose purpose);
+
+/* The arrays a convolver lends to the runner: its padded array and, for
+   a staged route, its plans. */
+struct route_areas {
+  double *padded;
+  stage_plans *stages;
+};
+
+/* Runs route R for E with the plans of OP.  Everything that may fail
+   (workspace, result array, plans, memory for FFTW's buffers) comes
+   before the first write; only then is the input written, converted and
+   transformed, inside the transform bracket of G.  Leaves the result on
+   top of the stack, unless the route writes into the input; returns 1
+   when it does. */
+int run_route(xform *op, const evaluation *e, const route *r,
+              const route_areas *areas, morv::transform_guard *g);
+
+/* The steps (runner.cpp: plans and transforms; steps.cpp: an operator's
+   fills and copies; conv_steps.cpp: a convolution's; staged.cpp: a
+   staged convolution's passes).  centre_route puts in a centred call's
+   own steps. */
+void plans_one(run_state *s);
+void plans_pair(run_state *s);
+void plans_staged(run_state *s);
+void step_forward(run_state *s);
+void step_backward(run_state *s);
+void fill_scale(run_state *s);
+void fill_z(run_state *s);
+void fill_d(run_state *s);
+void fill_padded(run_state *s);
+void copy_flat(run_state *s);
+void copy_rows(run_state *s);
+void fill_window(run_state *s);
+void fill_kernel(run_state *s);
+void step_product(run_state *s);
+void step_keep(run_state *s);
+void copy_window(run_state *s);
+void staged_forward(run_state *s);
+void staged_kernel(run_state *s);
+void staged_backward(run_state *s);
+
+/* A staged real convolution (staged.cpp): its padded
    transform split into the real transforms of the rows along the first
    dimension, run on blocks of BLOCK consecutive padded rows held in
    BUFFER (sized to stay in the cache), and the complex transforms of
@@ -205,13 +265,6 @@ struct stage_plans {
   int made;
 };
 
-/* The areas other than the input and a result made by the runner: the
-   operator's workspace is made on need; a convolver passes its padded
-   array and, for a staged route, its plans. */
-struct route_areas {
-  double *padded;
-  stage_plans *stages;
-};
 
 /* Whether a real operator OP may run staged: its first dimension is the
    halved one. */
@@ -226,49 +279,22 @@ inline int stages_apply(const xform *op)
 void make_stages(xform *op, stage_plans *s);
 void free_stages(stage_plans *s);
 
-/* Staged passes, inside the transform bracket.  staged_forward: the
-   spectrum of the padded real array of lengths PDIMS into WS, whose rows
-   inside DIMS (from 0 along every dimension) are read in order from SRC,
-   of type identifier T, and the others are zero.  staged_backward: the
-   backward transform of the spectrum in WS (destroyed), the window of C
-   copied into DST. */
-void staged_forward(const xform *op, const stage_plans *s, const long *dims,
-                    const void *src, int t, double *ws);
-void staged_backward(const xform *op, const stage_plans *s,
-                     const conv_context *c, double *ws, double *dst);
-
-/* Runs route R for E with the plans of OP.  Everything that may fail
-   (workspace, result array, plans, memory for FFTW's buffers) comes
-   before the first write; only then is the input written, converted and
-   transformed, inside the transform bracket of G.  Leaves the result on
-   top of the stack, unless the route writes into the input. */
-void run_route(xform *op, const evaluation *e, const route *r,
-               const route_areas *areas, morv::transform_guard *g);
-
-/* The argument of a call, alone on the stack (eval.cpp): who receives
+/* The argument of a call, alone on the stack (call.cpp): who receives
    the result (TARGET, VISIBLE) and whether its storage may be written
    (OWN, INPLACE_OK).  Refuses the subroutine form on a temporary. */
 void read_call_target(evaluation *e);
 
-/* The end of a call that ran (eval.cpp): the held interrupt released,
+/* The end of a call that ran (call.cpp): the held interrupt released,
    the call counted in *NEVALS, the result stored in the target. */
 void finish_call(const evaluation *e, morv::transform_guard *g, long *nevals);
 
-/* The steps of a convolution's routes (window.cpp); none raises an
-   interpreter error.  The real padded arrays hold doubles, the complex
-   ones complex pairs (COMPLEX 1). */
-void fill_window(const evaluation *e, int complex, double *dst);
-void fill_kernel(const conv_context *c, int complex, double *dst);
-void multiply_spectrum(const conv_context *c, double *z);
-void keep_spectrum(const conv_context *c, const double *z);
-void copy_window(const conv_context *c, int complex, const double *src,
-                 double *dst);
-
 /* The passes of a centred call (centre.cpp).  plan_centring: the
    centring of a call of E on route R (nothing active for an operator
-   that centres nothing). */
+   that centres nothing); centre_route swaps R's steps for the centred
+   ones C needs. */
 void plan_centring(const xform *op, const evaluation *e,
                    const route *r, centring *c);
+void centre_route(const centring *c, route *r);
 /* W cleared and set to walk lengths N, with the shifts and signs given
    (null: none), scale and strides left for the caller. */
 void init_walk(walk_spec *w, const long *n, const long *src_shift,
