@@ -227,9 +227,12 @@ void centred_rotate(const long *n, long words, const long *shift, double *x,
 void plan_centring(const xform *op, const evaluation *e, const route *r,
                    centring *c)
 {
+  /* Nothing else is read of an inactive centring: an operator that
+     centres nothing, most calls, skips clearing it. */
+  c->active = c->any_pre_rot = c->any_post_rot = c->any_post_mod = 0;
+  if (op->center == 0) return;
   std::memset(c, 0, sizeof(*c));
   c->sign = 1.0;
-  if (op->center == 0) return;
   long rank = op->dims[0];
   long h = halved_dim(op);
   int convert = (r->steps[0] != fill_scale);
