@@ -74,6 +74,24 @@ void leave_transform(transform_guard *g);
 /* A pending interrupt is delivered here; nothing when none is held. */
 void release_alarm(transform_guard *g);
 
+/* A hold for what is no transform but must not be left half-way by the
+   interrupt (FFTW's wisdom store, a plan's text, a memory probe): the
+   alarm blocked and floating-point exceptions masked, as in the
+   transform bracket, until release_hold, where a held interrupt lands.
+   The transform bracket itself is entered by the runners only. */
+struct alarm_hold {
+  transform_guard g;
+};
+inline void hold_alarm(alarm_hold *h)
+{
+  enter_transform(&h->g, 1);
+}
+inline void release_hold(alarm_hold *h)
+{
+  leave_transform(&h->g);
+  release_alarm(&h->g);
+}
+
 /* The thread pool's masks.  A worker calls guard_worker_start first; a
    parallel loop blocks the asynchronous signals on the calling thread
    (all but those a faulting instruction raises) and gives them back; a

@@ -36,14 +36,13 @@ int can_map(double bytes)
   if (bytes <= 0.0) return 1;
   if (bytes >= static_cast<double>(SIZE_MAX/2)) return 0;
   size_t n = static_cast<size_t>(bytes);
-  transform_guard guard;
-  enter_transform(&guard, 1);
+  alarm_hold hold;
+  hold_alarm(&hold);
   void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   int granted = (p != MAP_FAILED);
   if (granted) munmap(p, n);
-  leave_transform(&guard);
-  release_alarm(&guard);
+  release_hold(&hold);
   return granted;
 }
 
