@@ -12,3 +12,27 @@ report_notes() {
   echo
   sed -n '/^## Notes$/,$p' "$1"
 }
+
+# report_splice REPORT PART puts the report of one part of a benchmark,
+# the file PART, into REPORT as a section: PART's headings one level
+# deeper, its title "# T" becoming "## T".  The section "## T" of REPORT,
+# up to the next heading of its level, is replaced; a new one goes before
+# "## Notes", or at the end.
+report_splice() {
+  awk -v part="$2" '
+    BEGIN {
+      while ((getline l < part) > 0) {
+        if (l ~ /^#/) l = "#" l
+        body[++n] = l
+      }
+      title = body[1]
+    }
+    function put(   i) { for (i = 1; i <= n; i++) print body[i]; print ""; done = 1 }
+    skip && /^## / { skip = 0 }
+    skip { next }
+    $0 == title { put(); skip = 1; next }
+    !done && $0 == "## Notes" { put() }
+    { print }
+    END { if (!done) { print ""; put() } }
+  ' "$1" > "$1.new" && mv "$1.new" "$1"
+}

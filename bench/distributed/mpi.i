@@ -105,7 +105,7 @@ dist_err = max(abs(bm_z - zref))/max(abs(zref));
 bm_z = [];
 
 f = create(b_output);
-write, f, format="%s\n", "# morv_fftw3_mpi benchmark";
+write, f, format="%s\n", "# Against the serial operators and Yorick's fft";
 write, f, format="%s\n", "";
 write, f, format="- Ranks: %d (mpy.openmpi, Open MPI over loopback, UCX layer), one machine\n", mp_size;
 write, f, format="- Date: %s\n", timestamp();
