@@ -27,12 +27,13 @@ report_splice() {
       }
       title = body[1]
     }
-    function put(   i) { for (i = 1; i <= n; i++) print body[i]; print ""; done = 1 }
+    # The part, then a blank line before whatever follows it.
+    function put(   i) { for (i = 1; i <= n; i++) print body[i]; done = gap = 1 }
     skip && /^## / { skip = 0 }
     skip { next }
     $0 == title { put(); skip = 1; next }
     !done && $0 == "## Notes" { put() }
-    { print }
+    { if (gap) print ""; gap = 0; print }
     END { if (!done) { print ""; put() } }
   ' "$1" > "$1.new" && mv "$1.new" "$1"
 }

@@ -5,6 +5,11 @@ add_test(NAME bench.quick
   COMMAND sh ${PROJECT_SOURCE_DIR}/bench/common/check_run.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(bench.quick PROPERTIES TIMEOUT 300)
 
+# The helpers that keep a report's notes and put a part's section in place.
+add_test(NAME bench.report
+  COMMAND sh ${PROJECT_SOURCE_DIR}/bench/common/check_report.sh)
+set_tests_properties(bench.report PROPERTIES TIMEOUT 60)
+
 if(MORV_THREADS)
   # The threads benchmark, with this build standing for both variants.
   add_test(NAME bench.threads.quick
