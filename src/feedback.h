@@ -15,10 +15,12 @@ namespace morv {
 int feedback_level(int asked);
 
 /* One planning's note.  feedback_begin writes WHAT at once (level 2) or
-   has a watcher thread write it after two seconds (level 1);
-   feedback_end stops the watcher and, when the line was written, adds
-   how long the planning took.  Neither raises an interpreter error.  A
-   planning left by an interrupt never writes its line. */
+   has the package's watcher thread write it after two seconds (level 1;
+   one thread for the whole process, started by the first such
+   planning); feedback_end takes the planning off the watcher and, when
+   the line was written, adds how long the planning took.  Neither raises
+   an interpreter error.  A planning left by an interrupt never writes
+   its line, and one that never ends is replaced by the next. */
 struct planning_note {
   long ticket;       /* 0: nothing watched */
   int written;       /* the begin line is out */
