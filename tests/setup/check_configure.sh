@@ -18,17 +18,19 @@ dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok inst
   gtest_installed=yes
 
 # Cases: label | extra cmake arguments | times the note is printed |
-# unit test target (yes/no) | Yorick tests registered (yes/no)
+# GoogleTest programs built (yes/no) | Yorick tests registered (yes/no)
 cases="
 without GoogleTest|-DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE|1|no|yes
+threads, without GoogleTest|-DMORV_THREADS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE|1|no|yes
 tests off, without GoogleTest|-DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE -DMORV_BUILD_TESTS=OFF|0|no|no
 tests off|-DMORV_BUILD_TESTS=OFF|0|no|no
 with GoogleTest||0|yes|yes
+threads, with GoogleTest|-DMORV_THREADS=ON|0|yes|yes
 "
 n=0
 echo "$cases" | while IFS='|' read -r label args notes unit yorick; do
   [ -n "$label" ] || continue
-  if [ "$label" = "with GoogleTest" ] && [ "$gtest_installed" = no ]; then
+  if [ "$unit" = yes ] && [ "$gtest_installed" = no ]; then
     echo "SKIP: $label (libgtest-dev is not installed)"
     continue
   fi
@@ -46,12 +48,26 @@ echo "$cases" | while IFS='|' read -r label args notes unit yorick; do
   got=$(grep -c "$note" "$tmp/log")
   [ "$got" -eq "$notes" ] || fail "the GoogleTest note is printed $got times, want $notes"
   "$cmake" --build "$b" --target help >"$tmp/targets" 2>&1
-  if grep -q "morv_unit_tests" "$tmp/targets"; then
-    [ "$unit" = yes ] || fail "the unit tests are built"
-  else
-    [ "$unit" = no ] || fail "the unit tests are left out"
-  fi
   (cd "$b" && "$ctest" -N) >"$tmp/tests" 2>&1
+  # The GoogleTest programs of this configuration, with the prefix of
+  # the tests each registers (before a build, one stand-in test each,
+  # TARGET_NOT_BUILT).
+  programs="morv_unit_tests:unit morv_alarm_tests:alarm morv_feedback_tests:feedback"
+  case " $args " in *" -DMORV_THREADS=ON "*) programs="$programs morv_thread_tests:threads" ;; esac
+  for p in $programs; do
+    target=${p%%:*}
+    prefix=${p#*:}
+    if grep -q "$target" "$tmp/targets"; then
+      [ "$unit" = yes ] || fail "$target is built"
+    else
+      [ "$unit" = no ] || fail "$target is left out"
+    fi
+    if grep -Eq " ($prefix\.|${target}_NOT_BUILT)" "$tmp/tests"; then
+      [ "$unit" = yes ] || fail "$prefix tests are registered"
+    elif [ "$unit" = yes ] && [ "$yorick" = yes ]; then
+      fail "no $prefix test is registered"
+    fi
+  done
   if grep -q " yorick\.test_" "$tmp/tests"; then
     [ "$yorick" = yes ] || fail "Yorick tests are registered"
   else
