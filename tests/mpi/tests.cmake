@@ -53,7 +53,7 @@ set_tests_properties(mpi.examples.mpi_cube PROPERTIES
 # agree with Yorick's fft and write its table (no timing is judged).
 if(MORV_BUILD_BENCH)
   add_test(NAME mpi.bench.quick
-    COMMAND sh ${PROJECT_SOURCE_DIR}/bench/mpi_run ${CMAKE_BINARY_DIR} --quick
+    COMMAND sh ${PROJECT_SOURCE_DIR}/bench/distributed/run ${CMAKE_BINARY_DIR} --quick
             --out ${CMAKE_CURRENT_BINARY_DIR}/mpi-bench-quick/mpi_latest.md)
   set_tests_properties(mpi.bench.quick PROPERTIES
     LABELS mpi TIMEOUT 300 PROCESSORS 4)
