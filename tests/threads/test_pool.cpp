@@ -17,6 +17,7 @@
 #include <csetjmp>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <pthread.h>
@@ -57,6 +58,43 @@ void run_records(std::vector<job_record> &jobs)
                         nullptr);
 }
 
+/* For the loops that must be shared: the calling thread's first job
+   waits, one or two seconds at most, for a worker to take one, so that a
+   caller running ahead of workers that a loaded machine wakes late
+   cannot do every job alone (it takes the next job only after this one:
+   one is left for a worker). */
+pthread_t spreading_caller;
+std::atomic<int> jobs_off_caller{0};
+int caller_waited = 0;   /* the calling thread's only */
+
+void *spread_job(char *item)
+{
+  record_job(item);
+  if (!pthread_equal(pthread_self(), spreading_caller)) {
+    ++jobs_off_caller;
+  } else if (!caller_waited) {
+    caller_waited = 1;
+    timespec t0, t;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    do {
+      usleep(20);
+      clock_gettime(CLOCK_MONOTONIC, &t);
+    } while (jobs_off_caller.load() == 0 && t.tv_sec - t0.tv_sec < 2);
+  }
+  return nullptr;
+}
+
+/* A loop of at least two jobs, with workers to take them. */
+void run_spread(std::vector<job_record> &jobs)
+{
+  spreading_caller = pthread_self();
+  jobs_off_caller = 0;
+  caller_waited = 0;
+  threads_parallel_loop(&spread_job, reinterpret_cast<char *>(jobs.data()),
+                        sizeof(job_record), static_cast<int>(jobs.size()),
+                        nullptr);
+}
+
 }  // namespace
 
 TEST(Pool, EveryJobRunsOnceOnSeveralThreads)
@@ -65,7 +103,8 @@ TEST(Pool, EveryJobRunsOnceOnSeveralThreads)
   for (int n : counts) {
     for (int round = 0; round < 3; ++round) {
       std::vector<job_record> jobs(n);
-      run_records(jobs);
+      if (n >= 2) run_spread(jobs);
+      else run_records(jobs);
       int distinct = 0;
       for (int j = 0; j < n; ++j) {
         EXPECT_EQ(jobs[j].runs, 1) << "job " << j << " of " << n;
@@ -75,7 +114,7 @@ TEST(Pool, EveryJobRunsOnceOnSeveralThreads)
         }
         if (!seen) ++distinct;
       }
-      if (n >= 8) {
+      if (n >= 2) {
         EXPECT_GE(distinct, 2) << n << " jobs all ran on one thread";
       }
     }
@@ -229,13 +268,37 @@ TEST(Pool, NestedLoopsRunOnTheCallingThread)
 
 namespace {
 
-/* Threads of this process, from Linux's task list. */
+/* Threads of this process that are not exiting, from Linux's task list.
+   A thread stays listed for a moment after pthread_join has returned
+   (the kernel wakes the joiner before it takes the thread off the list),
+   so a plain count made just after the pool joins its workers may see
+   one more; such a thread has the kernel's PF_EXITING flag (0x4, the
+   ninth field of its stat file) from the start of its exit on, and is not
+   counted. */
 int tasks()
 {
   int n = 0;
   if (DIR *d = opendir("/proc/self/task")) {
     while (dirent *e = readdir(d)) {
-      if (e->d_name[0] != '.') ++n;
+      if (e->d_name[0] == '.') continue;
+      std::string path = std::string("/proc/self/task/") + e->d_name + "/stat";
+      FILE *f = std::fopen(path.c_str(), "r");
+      if (f == nullptr) continue;   /* gone meanwhile */
+      char text[1024];
+      size_t len = std::fread(text, 1, sizeof text - 1, f);
+      std::fclose(f);
+      text[len] = '\0';
+      /* The command name, in parentheses, may hold spaces. */
+      const char *rest = std::strrchr(text, ')');
+      char state;
+      int ppid, pgrp, session, tty, tpgid;
+      unsigned flags;
+      if (rest != nullptr &&
+          std::sscanf(rest + 1, " %c %d %d %d %d %d %u", &state, &ppid, &pgrp,
+                      &session, &tty, &tpgid, &flags) == 7 &&
+          !(flags & 0x4u)) {
+        ++n;
+      }
     }
     closedir(d);
   }
@@ -321,7 +384,7 @@ TEST(Pool, IdleWorkersExit)
 
   for (int round = 0; round < 3; ++round) {
     std::vector<job_record> again(40);
-    run_records(again);
+    run_spread(again);
     int off_caller = 0;
     for (const job_record &r : again) {
       EXPECT_EQ(r.runs, 1);
@@ -343,7 +406,7 @@ TEST(Pool, ForkChildStartsItsOwnWorkers)
     int status = (tasks() == 1) ? 0 : 1;
     if (threads_ready(4) != 1) status |= 2;
     std::vector<job_record> mine(16);
-    run_records(mine);
+    run_spread(mine);
     int off_caller = 0;
     for (const job_record &r : mine) {
       if (r.runs != 1) status |= 4;
