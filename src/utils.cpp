@@ -43,6 +43,23 @@ static char *wisdom_filename(int argc, const char *usage)
   return p_native(name);
 }
 
+/* An import checking its text gives up at a keyboard interrupt, which
+   the interpreter raises once the builtin returns: the wisdom stays as
+   it was.  FFTW's own reader cannot be stopped, but the check bounds
+   the steps it takes (wisdom.h). */
+static int interrupt_pending()
+{
+  return p_signalling != 0;
+}
+
+/* An error raised over a pending interrupt would let the interrupt
+   escape the caller's catch; the interrupt is raised instead, the
+   wisdom (or the exported file) left as it was. */
+static void wisdom_error(const char *msg)
+{
+  if (!interrupt_pending()) y_error(msg);
+}
+
 static void wisdom_file(int argc, const char *usage, int importing)
 {
   char *native = wisdom_filename(argc, usage);
@@ -52,12 +69,15 @@ static void wisdom_file(int argc, const char *usage, int importing)
      store; it lands once the files are done. */
   morv::transform_guard guard;
   morv::enter_transform(&guard, 1);
-  morv::wisdom_status status = importing ? morv::wisdom_import_file(native)
-                                         : morv::wisdom_export_file(native);
+  morv::wisdom_status status =
+    importing ? morv::wisdom_import_file(native, &interrupt_pending)
+              : morv::wisdom_export_file(native);
   p_free(native);
   morv::leave_transform(&guard);
   morv::release_alarm(&guard);
-  if (status != morv::WISDOM_OK) y_error(morv::wisdom_message(status, importing));
+  if (status != morv::WISDOM_OK && status != morv::WISDOM_INTERRUPTED) {
+    wisdom_error(morv::wisdom_message(status, importing));
+  }
   ypush_nil();
 }
 
@@ -72,15 +92,19 @@ static void import_wisdom_text(int argc)
   const char *text = ygets_q(0);
   morv::transform_guard guard;
   morv::enter_transform(&guard, 1);
-  morv::wisdom_reason why = morv::wisdom_import_text(text);
+  morv::wisdom_reason why = morv::wisdom_import_text(text, &interrupt_pending);
   morv::leave_transform(&guard);
   morv::release_alarm(&guard);
-  if (why != morv::REASON_NONE) y_error(morv::wisdom_reason_message(why));
+  if (why != morv::REASON_NONE && why != morv::REASON_INTERRUPTED) {
+    wisdom_error(morv::wisdom_reason_message(why));
+  }
   ypush_nil();
 }
 
-/* morv_import_wisdom, system=1: the system's wisdom file, as FFTW finds
-   it (/etc/fftw/wisdom on Debian). */
+/* morv_import_wisdom, system=1: the system's wisdom file, where FFTW
+   finds it (/etc/fftw/wisdom), read and checked as any wisdom file is:
+   FFTW's own fftw_import_system_wisdom would read a FIFO forever and
+   abort on a damaged entry. */
 static void import_system_wisdom(int argc)
 {
   if (argc != 2 || !morv::is_integer_type(yarg_typeid(0)) || yarg_rank(0) != 0) {
@@ -92,10 +116,13 @@ static void import_system_wisdom(int argc)
   }
   morv::transform_guard guard;
   morv::enter_transform(&guard, 1);
-  int ok = fftw_import_system_wisdom();
+  morv::wisdom_status status =
+    morv::wisdom_import_file(morv::wisdom_system_path(), &interrupt_pending);
   morv::leave_transform(&guard);
   morv::release_alarm(&guard);
-  if (!ok) y_error("failed to import the system wisdom");
+  if (status != morv::WISDOM_OK && status != morv::WISDOM_INTERRUPTED) {
+    wisdom_error(morv::wisdom_system_message(status));
+  }
   ypush_nil();
 }
 

@@ -5,7 +5,9 @@
  * a device or a FIFO forever and write a file in place, so the package
  * handles the files itself and gives FFTW only text:
  *   - import reads a regular file of at most max_wisdom_bytes whole into
- *     memory, closes it, checks the text, and imports from that text;
+ *     memory, closes it, checks the text, and imports from that text (the
+ *     system's wisdom file too, which fftw_import_system_wisdom would
+ *     read with FFTW's own file reader);
  *   - export writes FFTW's text to a new file in the target's directory,
  *     checks every write, the flush to disk and the close, then renames
  *     it over the target, so that a failed export leaves any old file
@@ -23,6 +25,14 @@
  * foreign configuration is refused, and a refused import restores the
  * hash table as it was.  FFTW's allocator aborts too, so the memory the
  * imported entries may take is mapped and given back first.
+ *
+ * FFTW's import cannot be stopped half-way, and entries that collide in
+ * its hash table make it quadratic (a 14 MB file took 95 s).  The check
+ * therefore also replays FFTW's table, counting the steps FFTW will take
+ * through it, and refuses a text whose steps pass a budget linear in the
+ * number of entries (wisdom.h): whatever the file holds, FFTW's part then
+ * takes a time linear in its size, and the check, which polls for an
+ * interrupt, stops early.
  */
 
 #include <fcntl.h>
@@ -49,6 +59,7 @@ const char *wisdom_message(wisdom_status status, int importing)
       return "failed to import wisdom: not a regular file";
     }
     if (status == WISDOM_TOO_LARGE) return "failed to import wisdom: file too large";
+    if (status == WISDOM_CROWDED) return "failed to import wisdom: " WISDOM_CROWDED_TEXT;
     return "failed to import wisdom from file";
   }
   if (status == WISDOM_LINK_LOOP) {
@@ -260,19 +271,183 @@ const char *wisdom_preamble()
 constexpr unsigned flags_bits = 20, timelimit_bits = 9;
 constexpr int max_name = 64;
 
-} /* namespace */
+/* ---- FFTW's table of wisdom, replayed ----
 
-int wisdom_text_safe(const char *text)
+   FFTW keeps wisdom in an open-addressing table of prime size (kernel/
+   planner.c): an entry's walk starts at its first signature word modulo
+   the size and steps by one plus its second word modulo the size less
+   one.  A lookup walks until a slot never used, and an insertion walks
+   the same way again to drop the entries that the new one subsumes, so
+   every entry whose walk runs along the same slots lengthens every
+   later walk: n entries sharing their first two words (or words chosen
+   to meet at one size) cost n^2 steps, 6 s for 40000 of them.  The
+   replay walks a table of its own exactly as FFTW walks its table,
+   counting the steps, and gives up once they pass the budget; FFTW's
+   table is then rebuilt from the store's own text before the import
+   (import_checked), so that it is the very table replayed. */
+
+enum slot_state : uint8_t { SLOT_EMPTY = 0, SLOT_USED = 1, SLOT_LIVE = 3 };
+
+struct slot {
+  uint32_t s[4];         /* the signature */
+  uint32_t l, u, timelimit;
+  uint8_t state;
+  uint8_t infeasible;    /* a time-out entry (FFTW's INFEASIBLE_SLVNDX) */
+};
+
+struct replay {
+  slot *slots;
+  unsigned size, nelem;
+  double steps;          /* slots visited or cleared, as FFTW would */
+  long entries;          /* entries replayed, the store's included */
+  long added;            /* entries that a lookup did not find */
+};
+
+unsigned first_divisor(unsigned n)
+{
+  if (n <= 1 || n % 2 == 0) return n <= 1 ? n : 2;
+  for (unsigned i = 3; i*i <= n; i += 2) {
+    if (n % i == 0) return i;
+  }
+  return n;
+}
+
+unsigned next_prime(unsigned n)
+{
+  while (!(n > 1 && first_divisor(n) == n)) ++n;
+  return n;
+}
+
+inline unsigned addmod(unsigned a, unsigned b, unsigned p)
+{
+  unsigned c = a + b;
+  return c >= p ? c - p : c;
+}
+
+inline unsigned minsz(unsigned nelem) { return 1U + nelem + nelem/8U; }
+
+/* x <= y in FFTW's order of flags */
+inline int leq(uint32_t x, uint32_t y) { return (x & y) == x; }
+
+/* Entry A subsumes B: it answers every request that B answers. */
+int subsumes(const slot *a, const slot *b)
+{
+  if (!a->infeasible) return leq(a->u, b->u) && leq(b->l, a->l);
+  return leq(a->l, b->l) && a->timelimit <= b->timelimit;
+}
+
+int same_signature(const slot *a, const slot *b)
+{
+  return a->s[0] == b->s[0] && a->s[1] == b->s[1] &&
+         a->s[2] == b->s[2] && a->s[3] == b->s[3];
+}
+
+void fill(replay *r, slot *to, const slot *e)
+{
+  *to = *e;
+  to->state = SLOT_LIVE;
+  ++r->nelem;
+}
+
+/* FFTW's hinsert0: the first slot not live on E's walk. */
+void insert_new(replay *r, const slot *e)
+{
+  unsigned h = e->s[0] % r->size, d = 1U + e->s[1] % (r->size - 1U);
+  for (unsigned g = h; ; g = addmod(g, d, r->size)) {
+    r->steps += 1;
+    if (r->slots[g].state != SLOT_LIVE) {
+      fill(r, r->slots + g, e);
+      return;
+    }
+  }
+}
+
+/* FFTW's rehash: a new table of the next prime size from NSIZ, which
+   takes the live entries again; 0 when out of memory. */
+int rehash(replay *r, unsigned nsiz)
+{
+  nsiz = next_prime(nsiz);
+  slot *nsol = static_cast<slot *>(std::calloc(nsiz, sizeof(slot)));
+  if (nsol == nullptr) return 0;
+  slot *osol = r->slots;
+  unsigned osiz = r->size;
+  r->slots = nsol;
+  r->size = nsiz;
+  r->nelem = 0;
+  r->steps += static_cast<double>(nsiz) + osiz;
+  for (unsigned h = 0; h < osiz; ++h) {
+    if (osol[h].state == SLOT_LIVE) insert_new(r, osol + h);
+  }
+  std::free(osol);
+  return 1;
+}
+
+/* A fresh table, as FFTW makes it when it starts or forgets. */
+int replay_start(replay *r)
+{
+  *r = replay();
+  return rehash(r, minsz(minsz(0)));
+}
+
+/* One entry of an import, as FFTW's imprt takes it: looked up, and when
+   nothing subsumes it, inserted in place of the entries it subsumes or
+   in a new slot; 0 when out of memory. */
+int replay_entry(replay *r, const slot *e)
+{
+  unsigned size = r->size;
+  unsigned h = e->s[0] % size, d = 1U + e->s[1] % (size - 1U);
+  /* the lookup walks the whole run of used slots, whatever it finds */
+  int known = 0;
+  unsigned g = h;
+  do {
+    r->steps += 1;
+    const slot *l = r->slots + g;
+    if (l->state == SLOT_EMPTY) break;
+    if (l->state == SLOT_LIVE && same_signature(l, e) && subsumes(l, e)) known = 1;
+    g = addmod(g, d, size);
+  } while (g != h);
+  if (known) return 1;
+  ++r->added;
+  /* the lookup in FFTW's table of unblessed entries, empty at import */
+  r->steps += 1;
+  slot *first = nullptr;
+  g = h;
+  do {
+    r->steps += 1;
+    slot *l = r->slots + g;
+    if (l->state == SLOT_EMPTY) break;
+    if (l->state == SLOT_LIVE && same_signature(l, e) && subsumes(e, l)) {
+      if (first == nullptr) first = l;
+      l->state = SLOT_USED;
+      --r->nelem;
+    }
+    g = addmod(g, d, size);
+  } while (g != h);
+  if (first != nullptr) {
+    fill(r, first, e);
+    return 1;
+  }
+  if (minsz(r->nelem) >= r->size && !rehash(r, minsz(minsz(r->nelem)))) return 0;
+  insert_new(r, e);
+  return 1;
+}
+
+enum verdict { V_OK, V_DAMAGED, V_CROWDED, V_INTERRUPTED };
+
+/* Scans TEXT the way FFTW will scan it, refusing an entry that would
+   fail one of FFTW's assertions, and replays its entries into R. */
+verdict replay_text(replay *r, const char *text, wisdom_stop stop)
 {
   const char *preamble = wisdom_preamble();
-  if (preamble[0] == '\0') return 0;
+  if (preamble[0] == '\0') return V_DAMAGED;
   char header[sizeof("(") + 128 + sizeof(" #x%M #x%M #x%M #x%M\n")];
   std::snprintf(header, sizeof(header), "(%s #x%%M #x%%M #x%%M #x%%M\n",
                 preamble);
   scanner sc = {text, EOF};
   unsigned sig[4];
-  if (!sc_scan(&sc, header, sig, sig + 1, sig + 2, sig + 3)) return 0;
-  double entries = 0;
+  if (!sc_scan(&sc, header, sig, sig + 1, sig + 2, sig + 3)) return V_DAMAGED;
+  /* FFTW copies its table first, to restore it should the import fail. */
+  r->steps += r->size;
   for (;;) {
     if (sc_scan(&sc, ")")) break;
     char name[max_name + 1];
@@ -280,23 +455,62 @@ int wisdom_text_safe(const char *text)
     if (!sc_scan(&sc, "(%*s %d #x%x #x%x #x%x #x%M #x%M #x%M #x%M)",
                  max_name, name, &reg_id, &l, &u, &timelimit,
                  sig, sig + 1, sig + 2, sig + 3)) {
-      return 0;
+      return V_DAMAGED;
     }
     /* FFTW refuses a time limit on anything but a time-out entry, and
        asserts that every field fits its bits. */
     int timeout = std::strcmp(name, "TIMEOUT") == 0 && reg_id == 0;
-    if (!timeout && timelimit != 0) return 0;
+    if (!timeout && timelimit != 0) return V_DAMAGED;
     if ((l >> flags_bits) != 0 || (u >> flags_bits) != 0 ||
         (timelimit >> timelimit_bits) != 0) {
-      return 0;
+      return V_DAMAGED;
     }
-    entries += 1;
+    slot e = {{sig[0], sig[1], sig[2], sig[3]}, l, u, timelimit,
+              SLOT_EMPTY, static_cast<uint8_t>(timeout)};
+    if (!replay_entry(r, &e)) return V_DAMAGED;
+    ++r->entries;
+    if (r->steps > max_wisdom_base_steps +
+                   max_wisdom_steps*static_cast<double>(r->entries)) {
+      return V_CROWDED;
+    }
+    if ((r->entries & 1023) == 0 && stop != nullptr && stop()) return V_INTERRUPTED;
   }
+  return V_OK;
+}
+
+/* Checks TEXT and imports it into FFTW's wisdom, which STORE holds now
+   (FFTW's own export).  The store's entries are replayed first, then
+   TEXT's.  When TEXT adds entries, FFTW's table is first rebuilt from
+   STORE (the same entries, in the order replayed), so that FFTW walks
+   the very table replayed; a text that adds nothing only looks entries
+   up, and leaves the table, and the order of its export, as they were.
+   A refused text leaves the wisdom untouched; a text FFTW refuses leaves
+   it as rebuilt, the same wisdom. */
+verdict import_checked(const char *store, const char *text, wisdom_stop stop)
+{
+  replay r;
+  if (!replay_start(&r)) return V_DAMAGED;
+  verdict v = replay_text(&r, store, stop);
+  r.added = 0;
+  if (v == V_OK) v = replay_text(&r, text, stop);
+  std::free(r.slots);
   /* An entry takes 24 bytes in FFTW's hash table, which grows by a
      little more than a factor 1.27 and is copied while it grows, and the
      old table is kept until the import is complete. */
-  return morv::can_map(1e6 + 128*entries);
+  if (v == V_OK && !morv::can_map(1e6 + 128.0*static_cast<double>(r.entries))) {
+    v = V_DAMAGED;
+  }
+  if (v == V_OK && stop != nullptr && stop()) v = V_INTERRUPTED;
+  if (v != V_OK) return v;
+  if (r.added > 0) {
+    /* FFTW reads its own export back whole. */
+    fftw_forget_wisdom();
+    fftw_import_wisdom_from_string(store);
+  }
+  return fftw_import_wisdom_from_string(text) ? V_OK : V_DAMAGED;
 }
+
+} /* namespace */
 
 const char *wisdom_reason_message(wisdom_reason reason)
 {
@@ -307,6 +521,7 @@ const char *wisdom_reason_message(wisdom_reason reason)
   case REASON_BUILD:
     return "failed to import wisdom: wisdom of another build of FFTW "
            "(with or without threads)";
+  case REASON_CROWDED: return "failed to import wisdom: " WISDOM_CROWDED_TEXT;
   default: return "failed to import wisdom: damaged wisdom text";
   }
 }
@@ -339,7 +554,7 @@ int wisdom_header(const char *text, char *version, char *precision,
 
 }  // namespace
 
-wisdom_reason wisdom_import_text(const char *text)
+wisdom_reason wisdom_import_text(const char *text, wisdom_stop stop)
 {
   const size_t size = 128;
   char version[size], precision[size], checksum[size];
@@ -351,27 +566,50 @@ wisdom_reason wisdom_import_text(const char *text)
   char *ours = fftw_export_wisdom_to_string();
   int known = ours != nullptr &&
     wisdom_header(ours, our_version, our_precision, our_checksum, size);
-  std::free(ours);
-  if (!known) return REASON_DAMAGED;
-  if (std::strcmp(precision, our_precision) != 0) return REASON_PRECISION;
-  if (std::strcmp(version, our_version) != 0) return REASON_VERSION;
-  if (std::strcmp(checksum, our_checksum) != 0) return REASON_BUILD;
-  if (!wisdom_text_safe(text) || !fftw_import_wisdom_from_string(text)) {
-    return REASON_DAMAGED;
+  wisdom_reason why = REASON_NONE;
+  if (!known) why = REASON_DAMAGED;
+  else if (std::strcmp(precision, our_precision) != 0) why = REASON_PRECISION;
+  else if (std::strcmp(version, our_version) != 0) why = REASON_VERSION;
+  else if (std::strcmp(checksum, our_checksum) != 0) why = REASON_BUILD;
+  else {
+    verdict v = import_checked(ours, text, stop);
+    why = v == V_OK ? REASON_NONE : v == V_CROWDED ? REASON_CROWDED :
+          v == V_INTERRUPTED ? REASON_INTERRUPTED : REASON_DAMAGED;
   }
-  return REASON_NONE;
+  std::free(ours);
+  return why;
 }
 
-wisdom_status wisdom_import_file(const char *path)
+wisdom_status wisdom_import_file(const char *path, wisdom_stop stop)
 {
   char *text = nullptr;
   wisdom_status status = wisdom_read_file(path, &text);
-  if (status == WISDOM_OK &&
-      (!wisdom_text_safe(text) || !fftw_import_wisdom_from_string(text))) {
-    status = WISDOM_FAILED;
+  if (status == WISDOM_OK) {
+    char *store = fftw_export_wisdom_to_string();
+    verdict v = store != nullptr ? import_checked(store, text, stop) : V_DAMAGED;
+    std::free(store);
+    status = v == V_OK ? WISDOM_OK : v == V_CROWDED ? WISDOM_CROWDED :
+             v == V_INTERRUPTED ? WISDOM_INTERRUPTED : WISDOM_FAILED;
   }
   std::free(text);
   return status;
+}
+
+const char *wisdom_system_path()
+{
+  /* Set by the package's tests only, to reach a file of their own. */
+  const char *test = std::getenv("MORV_TEST_SYSTEM_WISDOM");
+  return test != nullptr && test[0] != '\0' ? test : "/etc/fftw/wisdom";
+}
+
+const char *wisdom_system_message(wisdom_status status)
+{
+  switch (status) {
+  case WISDOM_NOT_REGULAR: return "failed to import the system wisdom: not a regular file";
+  case WISDOM_TOO_LARGE: return "failed to import the system wisdom: file too large";
+  case WISDOM_CROWDED: return "failed to import the system wisdom: " WISDOM_CROWDED_TEXT;
+  default: return "failed to import the system wisdom";
+  }
 }
 
 /* ---- export ---- */

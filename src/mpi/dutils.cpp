@@ -583,8 +583,11 @@ static void wisdom_transfer(int argc, int exporting)
     return;
   }
   if (exporting) fftw_mpi_gather_wisdom(MPI_COMM_WORLD);
-  /* status: a wisdom_status (file), a wisdom_reason (text), 1 or 0
-     (system: imported or not); for the string, its length or -1. */
+  /* status: a wisdom_status (file, system), a wisdom_reason (text); for
+     the string, its length or -1.  The system wisdom is a file like any
+     other, read where FFTW reads it.  The ranks must end alike, so rank 0
+     does not give an import up for an interrupt: the check bounds FFTW's
+     work instead (src/wisdom.h). */
   long status = 0;
   char *text = nullptr;
   if (me == 0) {
@@ -598,7 +601,7 @@ static void wisdom_transfer(int argc, int exporting)
     } else if (form == W_TEXT) {
       status = morv::wisdom_import_text(ygets_q(0));
     } else if (form == W_SYSTEM) {
-      status = fftw_import_system_wisdom();
+      status = morv::wisdom_import_file(morv::wisdom_system_path());
     } else {
       text = fftw_export_wisdom_to_string();
       status = text != nullptr ? static_cast<long>(std::strlen(text)) : -1;
@@ -611,8 +614,8 @@ static void wisdom_transfer(int argc, int exporting)
     y_error(morv::wisdom_message(static_cast<morv::wisdom_status>(status), !exporting));
   } else if (form == W_TEXT && status != morv::REASON_NONE) {
     y_error(morv::wisdom_reason_message(static_cast<morv::wisdom_reason>(status)));
-  } else if (form == W_SYSTEM && status == 0) {
-    y_error("failed to import the system wisdom");
+  } else if (form == W_SYSTEM && status != morv::WISDOM_OK) {
+    y_error(morv::wisdom_system_message(static_cast<morv::wisdom_status>(status)));
   } else if (form == W_STRING) {
     if (status < 0) y_error("failed to export wisdom to a string");
     /* Every rank makes room for the text, and the ranks agree that all
