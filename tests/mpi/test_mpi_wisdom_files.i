@@ -89,3 +89,10 @@ if (mounted) {
     system, "umount '" + full + "'";
   }
 }
+
+/* Every rank is done with the files; rank 0 removes them. */
+done = mp_handin(1);
+if (!mp_rank) {
+  system, "rm -rf '" + wd + "'";
+  t_ok, is_void(open(wd + "good", "r", 1)), "no file left behind";
+}

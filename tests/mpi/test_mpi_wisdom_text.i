@@ -103,3 +103,10 @@ t_ok, got == "(no error)" || got == "failed to import the system wisdom",
 got0 = got;
 mp_handout, got0;
 t_ok, got == got0, "system=1 ends alike on every rank";
+
+/* Every rank is done with the files; rank 0 removes them. */
+done = mp_handin(1);
+if (!mp_rank) {
+  system, "rm -rf '" + wd + "'";
+  t_ok, is_void(open(wd + "rank0", "r", 1)), "no file left behind";
+}

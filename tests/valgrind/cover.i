@@ -197,6 +197,13 @@ _write, cv_f, 0, _(strchar(cv_w)(1:-1), char(10), char(0), char(10));
 close, cv_f;
 t_noerror, "morv_import_wisdom, cv_dir + \"w1\";";
 t_noerror, "x = morv_import_wisdom(cv_dir + \"w2\");";
+/* new entries (the store rebuilt before they go in), and entries that
+   collide in FFTW's hash table (refused by the replay of its table) */
+include, t_source_dir + "tests/yorick/wisdom_entries.i", 1;
+cv_first = we_first_entry(cv_w);
+cv_few = we_join(_(cv_first(1), we_lines("distinct", 50, cv_first), ")"));
+cv_crowded = we_join(_(cv_first(1), we_lines("pair", 2000, cv_first), ")"));
+t_noerror, "morv_import_wisdom, text=cv_few;";
 cv_wisdom_errors = [
   ["x = morv_forget_wisdom();", "morv_forget_wisdom must be called as a subroutine with no arguments"],
   ["morv_forget_wisdom, 0;", "morv_forget_wisdom must be called as a subroutine with no arguments"],
@@ -213,6 +220,8 @@ cv_wisdom_errors = [
   ["morv_import_wisdom, cv_dir;", "failed to import wisdom: not a regular file"],
   ["morv_import_wisdom, \"/dev/zero\";", "failed to import wisdom: not a regular file"],
   ["morv_import_wisdom, cv_dir + \"nul\";", "failed to import wisdom from file"],
+  ["morv_import_wisdom, text=cv_crowded;",
+   "failed to import wisdom: entries colliding in FFTW's hash table (over 128 steps an entry)"],
   ["morv_export_wisdom, \"/dev/full\";", "failed to export wisdom to file"],
   ["morv_export_wisdom, cv_dir;", "failed to export wisdom to file"],
   ["morv_export_wisdom, cv_dir + \"no/such/dir\";", "failed to export wisdom to file"]];

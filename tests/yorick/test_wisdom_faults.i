@@ -406,4 +406,9 @@ t_ok, numberof(b_forgotten) == 2 && numberof(want) > 2,
 
 wf_ops_work, "at the end";
 wf_ops = wf_data = op = [];
+/* The links go first: through "alias", a link to a directory, the
+   removal would empty that directory and leave the link dangling. */
+system, "find '" + wf_dir + "' -type l -exec rm -f {} +";
 rl_rmtree, wf_dir;
+t_ok, !rl_isdir(wf_dir) && is_void(open(strpart(wf_dir, 1:-1), "r", 1)),
+  "no file left behind";
