@@ -27,12 +27,12 @@
  * imported entries may take is mapped and given back first.
  *
  * FFTW's import cannot be stopped half-way, and entries that collide in
- * its hash table make it quadratic (a 14 MB file took 95 s).  The check
- * therefore also replays FFTW's table, counting the steps FFTW will take
- * through it, and refuses a text whose steps pass a budget linear in the
- * number of entries (wisdom.h): whatever the file holds, FFTW's part then
- * takes a time linear in its size, and the check, which polls for an
- * interrupt, stops early.
+ * its hash table make it quadratic (100000 of them, 9.5 MB, took 42 s).
+ * The check therefore also replays FFTW's table, counting the steps FFTW
+ * will take through it, and refuses a text whose steps pass a budget
+ * linear in the number of entries (wisdom.h): whatever the file holds,
+ * FFTW's part then takes a time linear in its size, and the check, which
+ * polls for an interrupt, stops early.
  */
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 /* Wisdom whose entries collide in FFTW's hash table.  FFTW walks its
  * table past every entry on the same walk, so n colliding entries cost
- * it n^2 steps (100000 of them took 46 s); the import replays FFTW's
+ * it n^2 steps (100000 of them took 42 s); the import replays FFTW's
  * table and refuses them, whatever makes them collide, while as many
  * entries spread as FFTW's md5 signatures spread are taken.  A refused
  * import leaves the wisdom as it was, an accepted one adds every entry,
