@@ -803,14 +803,20 @@ extern morv_import_wisdom;
      wisdom file (/etc/fftw/wisdom, as FFTW's fftw-wisdom tool writes it),
      and adds it to what the planner knows; plans made afterwards use
      it.  As a function it returns [].
-     FILENAME must be a regular file of at most 16 MB, which is read
-     whole and checked before FFTW parses it: a damaged file, whatever
-     the damage, is refused with an error.  Accepted is wisdom saved by
-     morv_export_wisdom, or by another double-precision program built on
-     the same FFTW version and configuration without FFTW's threads or
-     OpenMP (for instance Debian's fftw-wisdom run without -T): the first
-     line of a wisdom file names FFTW's version and a checksum of its
-     configuration, and both must match.  Wisdom of another version, of
+     FILENAME, and the system's file, must be a regular file of at most
+     16 MB, which is read whole and checked before FFTW parses it: a
+     damaged file, whatever the damage, is refused with an error, and so
+     are entries that would collide in FFTW's hash table (FFTW's time
+     would grow with the square of their number), as soon as FFTW would
+     take more than 128 steps per entry through it.  Control-C during the
+     check gives the import up, the wisdom as it was; FFTW's own reading
+     is not interrupted, and takes a fraction of a second.
+     Accepted is wisdom saved by morv_export_wisdom, or by another
+     double-precision program built on the same FFTW version and
+     configuration without FFTW's threads or OpenMP (for instance
+     Debian's fftw-wisdom run without -T): the first line of a wisdom
+     file names FFTW's version and a checksum of its configuration, and
+     both must match.  Wisdom of another version, of
      single or long-double precision, or made with threads is refused.
      A refused file or text leaves the wisdom as it was.  The threaded
      and the default builds refuse each other's wisdom, nthreads=1
@@ -822,14 +828,19 @@ extern morv_import_wisdom;
        for TEXT, the reason: "failed to import wisdom: not a wisdom
          text" (also ": wisdom of another precision", ": wisdom of
          another FFTW version", ": wisdom of another build of FFTW (with
-         or without threads)", ": damaged wisdom text"), and
+         or without threads)", ": damaged wisdom text", ": entries
+         colliding in FFTW's hash table (over 128 steps an entry)"), and
          "morv_import_wisdom text must be a single scalar string";
        "failed to import the system wisdom"   none there, or refused
+         (also ": not a regular file", ": file too large", ": entries
+         colliding in FFTW's hash table (over 128 steps an entry)")
        "bad filename"                              morv_import_wisdom, ""
        "failed to import wisdom from file"   missing, unreadable or invalid
        "failed to import wisdom: not a regular file"
                                           a directory, /dev/zero, a FIFO
        "failed to import wisdom: file too large"    more than 16 MB
+       "failed to import wisdom: entries colliding in FFTW's hash table
+         (over 128 steps an entry)"
      Example, in a new session after the one of morv_export_wisdom:
        morv_import_wisdom, "~/fft.wisdom";
        op = morv_new(planning=2);

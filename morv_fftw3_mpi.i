@@ -218,20 +218,24 @@ extern morv_mpi_import_wisdom;
      TEXT (as morv_mpi_export_wisdom() or morv_export_wisdom() gives it;
      the other ranks may pass [] or any string) or, with SYSTEM=1, of the
      system's wisdom file, and broadcasts it to every rank, so that all
-     ranks plan alike.  FILENAME must be a regular file of at most 16 MB,
-     read whole and checked before FFTW parses it, as morv_import_wisdom
-     reads it; a refused file or text leaves the wisdom of every rank as
-     it was, and every rank raises the same error, for a text with its
-     reason.
+     ranks plan alike.  FILENAME, and the system's file, must be a
+     regular file of at most 16 MB, read whole and checked before FFTW
+     parses it, as morv_import_wisdom reads it (entries that would
+     collide in FFTW's hash table refused too); a refused file or text
+     leaves the wisdom of every rank as it was, and every rank raises the
+     same error, for a text with its reason.
      Errors: "morv_mpi_import_wisdom takes a single scalar string
      argument", "bad filename", "failed to import wisdom from file"
      (missing, unreadable or damaged), "failed to import wisdom: not a
      regular file" (a directory, a FIFO, a device), "failed to import
-     wisdom: file too large"; for TEXT, the reasons of morv_import_wisdom
-     ("failed to import wisdom: not a wisdom text" and the others), and
-     "morv_mpi_import_wisdom text must be a single scalar string on
-     rank 0"; "bad value for SYSTEM keyword", "failed to import the
-     system wisdom"; "keywords differ between ranks" (ranks that chose
-     different forms).
+     wisdom: file too large", "failed to import wisdom: entries colliding
+     in FFTW's hash table (over 128 steps an entry)"; for TEXT, the
+     reasons of morv_import_wisdom ("failed to import wisdom: not a
+     wisdom text" and the others), and "morv_mpi_import_wisdom text must
+     be a single scalar string on rank 0"; "bad value for SYSTEM
+     keyword", "failed to import the system wisdom" (also ": not a
+     regular file", ": file too large", ": entries colliding in FFTW's
+     hash table (over 128 steps an entry)"); "keywords differ between
+     ranks" (ranks that chose different forms).
    SEE ALSO: morv_mpi_export_wisdom, morv_import_wisdom.
  */
