@@ -4,9 +4,9 @@
 #   yorick-morv-fftw3          the package (component main)
 #   yorick-morv-fftw3-mpi      the distributed library for mpy (component
 #                              mpi, when MORV_BUILD_MPI is on)
-# The threaded build names them yorick-morv-fftw3-threads and
-# yorick-morv-fftw3-threads-mpi; the two variants hold the same files and
-# replace each other.  Dependencies on shared libraries come from
+# Earlier releases had a threaded variant, yorick-morv-fftw3-threads and
+# yorick-morv-fftw3-threads-mpi, which these replace: every build now
+# has FFTW's threads.  Dependencies on shared libraries come from
 # dpkg-shlibdeps (dpkg-dev); the interpreters are named here.
 
 # The install's last step, after the rules of every component (those of
@@ -16,10 +16,6 @@ morv_install_finish()
 
 set(_name yorick-morv-fftw3)
 set(_other yorick-morv-fftw3-threads)
-if(MORV_THREADS)
-  set(_name yorick-morv-fftw3-threads)
-  set(_other yorick-morv-fftw3)
-endif()
 
 set(CPACK_PACKAGE_NAME "${_name}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")

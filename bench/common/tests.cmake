@@ -10,10 +10,8 @@ add_test(NAME bench.report
   COMMAND sh ${PROJECT_SOURCE_DIR}/bench/common/check_report.sh)
 set_tests_properties(bench.report PROPERTIES TIMEOUT 60)
 
-if(MORV_THREADS)
-  # The threads benchmark, with this build standing for both variants.
-  add_test(NAME bench.threads.quick
-    COMMAND sh ${PROJECT_SOURCE_DIR}/bench/threads/run ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}
-            --quick --out ${CMAKE_BINARY_DIR}/bench/results/threads-quick.md)
-  set_tests_properties(bench.threads.quick PROPERTIES TIMEOUT 300)
-endif()
+# The threads benchmark.
+add_test(NAME bench.threads.quick
+  COMMAND sh ${PROJECT_SOURCE_DIR}/bench/threads/run ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}
+          --quick --out ${CMAKE_BINARY_DIR}/bench/results/threads-quick.md)
+set_tests_properties(bench.threads.quick PROPERTIES TIMEOUT 300)

@@ -418,6 +418,9 @@ void time_case(conv_case &c, double seconds, double warm)
 
 int main(int argc, char **argv)
 {
+  /* Wisdom of the package names FFTW's thread solvers, which exist only
+     once its thread support is set up. */
+  fftw_init_threads();
   std::string own, work;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

@@ -21,11 +21,9 @@ dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok inst
 # GoogleTest programs built (yes/no) | Yorick tests registered (yes/no)
 cases="
 without GoogleTest|-DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE|1|no|yes
-threads, without GoogleTest|-DMORV_THREADS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE|1|no|yes
 tests off, without GoogleTest|-DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE -DMORV_BUILD_TESTS=OFF|0|no|no
 tests off|-DMORV_BUILD_TESTS=OFF|0|no|no
 with GoogleTest||0|yes|yes
-threads, with GoogleTest|-DMORV_THREADS=ON|0|yes|yes
 "
 n=0
 echo "$cases" | while IFS='|' read -r label args notes unit yorick; do
@@ -52,8 +50,7 @@ echo "$cases" | while IFS='|' read -r label args notes unit yorick; do
   # The GoogleTest programs of this configuration, with the prefix of
   # the tests each registers (before a build, one stand-in test each,
   # TARGET_NOT_BUILT).
-  programs="morv_unit_tests:unit morv_alarm_tests:alarm morv_feedback_tests:feedback"
-  case " $args " in *" -DMORV_THREADS=ON "*) programs="$programs morv_thread_tests:threads" ;; esac
+  programs="morv_unit_tests:unit morv_alarm_tests:alarm morv_feedback_tests:feedback morv_thread_tests:threads"
   for p in $programs; do
     target=${p%%:*}
     prefix=${p#*:}

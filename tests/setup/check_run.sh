@@ -3,7 +3,7 @@
 #   check_run.sh SOURCE_DIR
 # A copy of ./run runs with a PATH of stand-ins: dpkg-query reports the
 # packages listed in FAKE_MISSING as missing, id reports FAKE_UID, and
-# apt-get, sudo, cmake, yorick, ctest and bench/run only record how they
+# apt-get, sudo, cmake, yorick, ctest and the bench runners only record how they
 # were called.  When run as root with useradd, one case runs as a real
 # user without sudo.  Prints PASS or FAIL lines; exits non-zero on any
 # failure.
@@ -22,8 +22,8 @@ pass() { echo "PASS: $*"; }
 fail() { echo "FAIL: $*"; failed=1; }
 
 # The script under test, alone in a fake checkout.
-mkdir -p "$tmp/repo/bench" "$tmp/repo/build" "$tmp/repo/build-threads" "$tmp/bin" \
-  "$tmp/bin-sudo"
+mkdir -p "$tmp/repo/bench/core" "$tmp/repo/bench/r2r" "$tmp/repo/bench/convolution" \
+  "$tmp/repo/build" "$tmp/bin" "$tmp/bin-sudo"
 cp "$src/run" "$tmp/repo/run"
 
 # Stand-ins.  Each records "NAME ARGS" in $CALLS.
@@ -35,7 +35,7 @@ STUB
   chmod 755 "$1"
 }
 for c in apt-get cmake yorick ctest cpack dpkg-buildflags; do record "$tmp/bin/$c" "$c"; done
-record "$tmp/repo/bench/run" bench/run
+for b in core r2r convolution; do record "$tmp/repo/bench/$b/run" "bench/$b/run"; done
 record "$tmp/bin-sudo/sudo" sudo
 # cpack leaves a package where it runs.
 echo ': >stub.deb' >>"$tmp/bin/cpack"
@@ -54,12 +54,12 @@ cat >"$tmp/bin/id" <<'STUB'
 exec /usr/bin/id "$@"
 STUB
 chmod 755 "$tmp/bin/dpkg-query" "$tmp/bin/id"
-for c in dirname grep env nproc cat ls rm; do
+for c in dirname grep env nproc cat ls rm awk cut; do
   ln -s "$(command -v $c)" "$tmp/bin/$c"
 done
 
 mpi_pkgs="yorick-mpy-openmpi openmpi-bin libopenmpi-dev libfftw3-mpi-dev"
-all="yorick yorick-dev libfftw3-dev cmake g++ make pkg-config ghostscript libgtest-dev valgrind $mpi_pkgs"
+all="yorick yorick-dev libfftw3-dev cmake g++ make pkg-config ghostscript libgtest-dev valgrind python3-scipy $mpi_pkgs"
 build_pkgs="yorick yorick-dev libfftw3-dev cmake g++ make pkg-config"
 
 # Runs the copy of ./run: run_case LABEL JOB UID SUDO MISSING
@@ -92,7 +92,9 @@ test as user without sudo|test|1000|no|$all|1|$build_pkgs ghostscript libgtest-d
 bench as user without sudo|bench|1000|no|$all|1|$build_pkgs !ghostscript !libgtest-dev !valgrind||
 demo as root|demo|0|no|$all|0|$build_pkgs ghostscript !libgtest-dev !valgrind !libfftw3-mpi-dev|OFF|yorick
 test as root|test|0|no|$all|0|$build_pkgs ghostscript libgtest-dev valgrind $mpi_pkgs|ON|ctest
-bench as root|bench|0|no|$all|0|$build_pkgs !ghostscript !libgtest-dev !valgrind|OFF|bench/run
+bench as root|bench|0|no|$all|0|$build_pkgs !ghostscript !libgtest-dev !valgrind|OFF|bench/core/run
+a topic's benchmark|bench-r2r|0|no|$all|0|$build_pkgs python3-scipy !ghostscript !valgrind|OFF|bench/r2r/run
+a topic's former name|bench-conv|0|no|$all|0|$build_pkgs python3-scipy !valgrind|OFF|bench/convolution/run
 test as root, one tool missing|test|0|no|valgrind|0|valgrind !yorick !libgtest-dev|ON|ctest
 demo as user with sudo|demo|1000|yes|ghostscript|0|ghostscript !valgrind|OFF|yorick
 demo as user, nothing missing|demo|1000|no||0||OFF|yorick
@@ -147,14 +149,15 @@ for everyone, user without sudo|install|1000|no|:|1||^cmake
 for everyone, user with sudo|install|1000|yes|:|0|^cmake_-S_._-B_build-install_.*-DMORV_BUILD_TESTS=OFF.*-DMORV_USER_INSTALL=OFF ^sudo_cmake_--install_build-install$|^sudo_cmake_-S ^sudo_cmake_--build
 for everyone, as root|install|0|no|:|0|^cmake_--install_build-install$|^sudo
 for oneself, without sudo|install --user|1000|no|:|0|^cmake_-S_._-B_build-install-user_.*-DMORV_USER_INSTALL=ON ^cmake_--install_build-install-user$|^sudo
-threaded, with the distributed library|install --user --threads --mpi|1000|no|:|0|-DMORV_THREADS=ON.*-DMORV_BUILD_MPI=ON|
+with the distributed library|install --user --mpi|1000|no|:|0|-DMORV_BUILD_MPI=ON|-DMORV_THREADS
+the former threads option|install --threads|0|no|:|2||^cmake
 unknown option|install --frob|0|no|:|2||^cmake
 uninstall, never installed|uninstall|1000|yes|:|0||^cmake ^sudo
 uninstall for everyone, with sudo|uninstall|1000|yes|mkdir -p build-install && : >build-install/install_manifest.txt|0|^sudo_cmake_--build_build-install_--target_uninstall$|
 uninstall for everyone, user without sudo|uninstall|1000|no|mkdir -p build-install && : >build-install/install_manifest.txt|1||^cmake
 uninstall for oneself|uninstall --user|1000|no|mkdir -p build-install-user && : >build-install-user/install_manifest.txt|0|^cmake_--build_build-install-user_--target_uninstall$|^sudo
 package, as root|package|0|no|mkdir -p build-deb|0|^cmake_-S_._-B_build-deb_.*-DMORV_INTERPRETER_DIRS=ON.*-DCMAKE_INSTALL_PREFIX=/usr ^cpack_-G_DEB$|^sudo
-threaded package|package --threads|0|no|mkdir -p build-deb-threads|0|^cmake_-S_._-B_build-deb-threads_.*-DMORV_THREADS=ON|
+the former threaded package|package --threads|0|no|:|2||^cmake
 '
 while IFS='|' read -r label job uid sudo before want_rc must mustnot; do
   [ -n "$label" ] || continue

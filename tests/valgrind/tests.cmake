@@ -71,15 +71,6 @@ set(_vg_scripts
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_center.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_interrupt.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_threads.i)
-# Memcheck runs threads one at a time, slowly: the threaded build checks
-# the scripts that reach its plans, pool and traps.
-if(MORV_THREADS)
-  set(_vg_scripts
-    ${_vg_dir}/cover.i
-    ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_threads.i
-    ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_fpe.i
-    ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_lifecycle.i)
-endif()
 foreach(_script IN LISTS _vg_scripts)
   get_filename_component(_name ${_script} NAME_WE)
   add_test(NAME valgrind.${_name}
