@@ -132,6 +132,51 @@ void morv_fftw3_section(int argc)
   ypush_nil();
 }
 
+/* The radius of each element's frequency vector over the grid of RANK
+   lengths LEN (TOTAL elements, spacings D, one or ND of them), pushed as
+   a new array.  The squared frequencies of every dimension go into one
+   scratch table (the sum of the lengths, each at most TOTAL), then the
+   result is made. */
+static void push_radius(long rank, const long *len, long total, const double *d,
+                        long nd, int center)
+{
+  long tabsize = 0;
+  for (long i = 0; i < rank; ++i) tabsize += len[i];
+  double *tab = static_cast<double *>(
+    ypush_scratch(static_cast<unsigned long>(tabsize > 0 ? tabsize : 1)*sizeof(double),
+                  nullptr));
+  for (long i = 0, at = 0; i < rank; ++i) {
+    double dn = d[nd == 1 ? 0 : i]*static_cast<double>(len[i]);
+    for (long j = 0; j < len[i]; ++j, ++at) {
+      double f = static_cast<double>(freq_index(j, len[i], center))/dn;
+      tab[at] = f*f;
+    }
+  }
+  long dims[MORV_DIMLIST_SIZE];
+  dims[0] = rank;
+  for (long i = 0; i < rank; ++i) dims[i + 1] = len[i];
+  double *out = ypush_d(dims);
+  if (rank == 0) {
+    out[0] = 0.0;
+    return;
+  }
+  /* An odometer over dimensions 2 to RANK; the first one is the inner
+     loop.  The squares are added in dimension order, from 0, as a sum
+     over the dimensions in turn would add them. */
+  long idx[MORV_DIMLIST_SIZE] = {0};
+  long n1 = len[0];
+  for (long row = 0; row < total/n1; ++row) {
+    double *o = out + row*n1;
+    for (long j = 0; j < n1; ++j) o[j] = 0.0 + tab[j];
+    for (long i = 1, at = n1; i < rank; at += len[i], ++i) {
+      double s = tab[at + idx[i]];
+      for (long j = 0; j < n1; ++j) o[j] += s;
+    }
+    for (long j = 0; j < n1; ++j) o[j] = std::sqrt(o[j]);
+    for (long i = 1; i < rank && ++idx[i] == len[i]; ++i) idx[i] = 0;
+  }
+}
+
 /* morv_freq(n, d, center=) or morv_freq(dims, d, center=). */
 void morv_fftw3_freq(int argc)
 {
@@ -204,42 +249,5 @@ void morv_fftw3_freq(int argc)
     return;
   }
 
-  /* The radius of each element's frequency vector.  The squared
-     frequencies of every dimension go into one scratch table (the sum of
-     the lengths, each at most TOTAL), then the result is made. */
-  long tabsize = 0;
-  for (long i = 0; i < rank; ++i) tabsize += len[i];
-  double *tab = static_cast<double *>(
-    ypush_scratch(static_cast<unsigned long>(tabsize > 0 ? tabsize : 1)*sizeof(double),
-                  nullptr));
-  for (long i = 0, at = 0; i < rank; ++i) {
-    double dn = d[nd == 1 ? 0 : i]*static_cast<double>(len[i]);
-    for (long j = 0; j < len[i]; ++j, ++at) {
-      double f = static_cast<double>(freq_index(j, len[i], center))/dn;
-      tab[at] = f*f;
-    }
-  }
-  long dims[MORV_DIMLIST_SIZE];
-  dims[0] = rank;
-  for (long i = 0; i < rank; ++i) dims[i + 1] = len[i];
-  double *out = ypush_d(dims);
-  if (rank == 0) {
-    out[0] = 0.0;
-    return;
-  }
-  /* An odometer over dimensions 2 to RANK; the first one is the inner
-     loop.  The squares are added in dimension order, from 0, as a sum
-     over the dimensions in turn would add them. */
-  long idx[MORV_DIMLIST_SIZE] = {0};
-  long n1 = len[0];
-  for (long row = 0; row < total/n1; ++row) {
-    double *o = out + row*n1;
-    for (long j = 0; j < n1; ++j) o[j] = 0.0 + tab[j];
-    for (long i = 1, at = n1; i < rank; at += len[i], ++i) {
-      double s = tab[at + idx[i]];
-      for (long j = 0; j < n1; ++j) o[j] += s;
-    }
-    for (long j = 0; j < n1; ++j) o[j] = std::sqrt(o[j]);
-    for (long i = 1; i < rank && ++idx[i] == len[i]; ++i) idx[i] = 0;
-  }
+  push_radius(rank, len, total, d, nd, center);
 }
