@@ -63,18 +63,17 @@ static void wisdom_error(const char *msg)
 static void wisdom_file(int argc, const char *usage, int importing)
 {
   char *native = wisdom_filename(argc, usage);
-  /* Inside the transform bracket with the alarm held, from the first
+  /* With the alarm held (hold_alarm), from the first
      open to the last free: an interrupt can leave neither a descriptor
      open nor a buffer allocated, nor stop FFTW half-way through its
      store; it lands once the files are done. */
-  morv::transform_guard guard;
-  morv::enter_transform(&guard, 1);
+  morv::alarm_hold hold;
+  morv::hold_alarm(&hold);
   morv::wisdom_status status =
     importing ? morv::wisdom_import_file(native, &interrupt_pending)
               : morv::wisdom_export_file(native);
   p_free(native);
-  morv::leave_transform(&guard);
-  morv::release_alarm(&guard);
+  morv::release_hold(&hold);
   if (status != morv::WISDOM_OK && status != morv::WISDOM_INTERRUPTED) {
     wisdom_error(morv::wisdom_message(status, importing));
   }
@@ -90,11 +89,10 @@ static void import_wisdom_text(int argc)
     y_error("morv_import_wisdom text must be a single scalar string");
   }
   const char *text = ygets_q(0);
-  morv::transform_guard guard;
-  morv::enter_transform(&guard, 1);
+  morv::alarm_hold hold;
+  morv::hold_alarm(&hold);
   morv::wisdom_reason why = morv::wisdom_import_text(text, &interrupt_pending);
-  morv::leave_transform(&guard);
-  morv::release_alarm(&guard);
+  morv::release_hold(&hold);
   if (why != morv::REASON_NONE && why != morv::REASON_INTERRUPTED) {
     wisdom_error(morv::wisdom_reason_message(why));
   }
@@ -114,12 +112,11 @@ static void import_system_wisdom(int argc)
     ypush_nil();
     return;
   }
-  morv::transform_guard guard;
-  morv::enter_transform(&guard, 1);
+  morv::alarm_hold hold;
+  morv::hold_alarm(&hold);
   morv::wisdom_status status =
     morv::wisdom_import_file(morv::wisdom_system_path(), &interrupt_pending);
-  morv::leave_transform(&guard);
-  morv::release_alarm(&guard);
+  morv::release_hold(&hold);
   if (status != morv::WISDOM_OK && status != morv::WISDOM_INTERRUPTED) {
     wisdom_error(morv::wisdom_system_message(status));
   }
@@ -144,15 +141,14 @@ void morv_fftw3_export_wisdom(int argc)
 {
   if ((argc == 0 || (argc == 1 && yarg_nil(0))) && !yarg_subroutine()) {
     ystring_t *q = ypush_q(nullptr);
-    morv::transform_guard guard;
-    morv::enter_transform(&guard, 1);
+    morv::alarm_hold hold;
+    morv::hold_alarm(&hold);
     char *text = fftw_export_wisdom_to_string();
     if (text != nullptr) {
       q[0] = p_strcpy(text);
       std::free(text);
     }
-    morv::leave_transform(&guard);
-    morv::release_alarm(&guard);
+    morv::release_hold(&hold);
     if (q[0] == nullptr) y_error("failed to export wisdom to a string");
     return;
   }

@@ -425,15 +425,14 @@ static void push_plan_text(const xform *op)
   ystring_t *q = ypush_q(nullptr);
   /* FFTW allocates the text; held from the call to the copy, so that an
      interrupt cannot leave it. */
-  morv::transform_guard guard;
-  morv::enter_transform(&guard, 1);
+  morv::alarm_hold hold;
+  morv::hold_alarm(&hold);
   char *text = fftw_sprint_plan(op->last_plan);
   if (text != nullptr) {
     q[0] = p_strcpy(text);
     std::free(text);
   }
-  morv::leave_transform(&guard);
-  morv::release_alarm(&guard);
+  morv::release_hold(&hold);
 }
 
 /* op.r2r: the kind names, one per transformed dimension by rising

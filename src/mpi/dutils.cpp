@@ -591,8 +591,8 @@ static void wisdom_transfer(int argc, int exporting)
   long status = 0;
   char *text = nullptr;
   if (me == 0) {
-    morv::transform_guard guard;
-    morv::enter_transform(&guard, 1);
+    morv::alarm_hold hold;
+    morv::hold_alarm(&hold);
     if (form == W_FILE) {
       char *native = p_native(ygets_q(0));
       status = exporting ? morv::wisdom_export_file(native)
@@ -606,8 +606,7 @@ static void wisdom_transfer(int argc, int exporting)
       text = fftw_export_wisdom_to_string();
       status = text != nullptr ? static_cast<long>(std::strlen(text)) : -1;
     }
-    morv::leave_transform(&guard);
-    morv::release_alarm(&guard);
+    morv::release_hold(&hold);
   }
   MPI_Bcast(&status, 1, MPI_LONG, 0, MPI_COMM_WORLD);
   if (form == W_FILE && status != morv::WISDOM_OK) {
