@@ -95,9 +95,9 @@ extern morv_new;
        R2R=       "dct1".."dct4", "dst1".."dst4", "dht": a real-to-real
                   operator, one kind or one per dimension (help, morv_r2r).
        NTHREADS=  threads for the transforms, from 1 to 4 times the
-                  processors online (at least 64 accepted); used in a
-                  build with FFTW's threads (morv_threads() is 1), only
-                  checked otherwise.  Worth it from about 2^20 elements.
+                  processors online (at least 64 accepted); 1, the
+                  default, computes on one thread.  Worth it from about
+                  2^20 elements.
      A keyword whose value is [] counts as absent; the values are integer
      scalars (R2R: strings); the last of a repeated keyword wins (DIMS
      once only).
@@ -629,7 +629,7 @@ func morv_config(void)
      build directory's), c.fftw
      (FFTW's version string, which names its SIMD), c.simd (the SIMD
      extensions named there, such as "sse2 avx avx2"), c.threads
-     (morv_threads()) and c.mpi (1 when the distributed library was
+     (morv_threads(), always 1) and c.mpi (1 when the distributed library was
      built with this one).
      Example: c = morv_config(); write, c.fftw;
    SEE ALSO: morv_version, morv_threads, morv_implementation.
@@ -666,11 +666,11 @@ extern morv_implementation;
 
 extern morv_threads;
 /* DOCUMENT morv_threads()
-     returns 1 (an int) when the package is built with FFTW's thread
-     support (the CMake option MORV_THREADS), so that an operator made by
-     morv_new(nthreads=N) computes on N threads; else 0, and every
-     operator computes on one thread (op.nthreads is 1).
-     Example: morv_threads() is 0 in the default build.
+     returns 1 (an int): the package is always built with FFTW's thread
+     support, so that an operator made by morv_new(nthreads=N) computes
+     on N threads (op.nthreads is N); without NTHREADS it computes on
+     one thread.
+     Example: morv_threads() is 1.
    SEE ALSO: morv_new, morv_version.
  */
 
@@ -813,15 +813,15 @@ extern morv_import_wisdom;
      is not interrupted, and takes a fraction of a second.
      Accepted is wisdom saved by morv_export_wisdom, or by another
      double-precision program built on the same FFTW version and
-     configuration without FFTW's threads or OpenMP (for instance
-     Debian's fftw-wisdom run without -T): the first line of a wisdom
-     file names FFTW's version and a checksum of its configuration, and
-     both must match.  Wisdom of another version, of
-     single or long-double precision, or made with threads is refused.
-     A refused file or text leaves the wisdom as it was.  The threaded
-     and the default builds refuse each other's wisdom, nthreads=1
-     included (FFTW's checksum covers its thread algorithms): keep one
-     file per build, for instance named after morv_threads().
+     configuration that sets up FFTW's threads, as the package does (for
+     instance Debian's fftw-wisdom run with -T): the first line of a
+     wisdom file names FFTW's version and a checksum of its
+     configuration, and both must match.  Wisdom of another version, of
+     single or long-double precision, or made without FFTW's threads
+     (fftw-wisdom without -T, builds of the package from before its
+     threads were always built in) is refused, nthreads=1
+     included (FFTW's checksum covers its thread algorithms).
+     A refused file or text leaves the wisdom as it was.
      Errors:
        "morv_import_wisdom takes a single scalar string argument"
                                                    morv_import_wisdom, 1

@@ -42,8 +42,7 @@ extern morv_mpi_new;
      components of a field (K=3 for a vector field of DIMS), each
      transformed over the other dimensions; op.dims and the other lists
      include it.  NTHREADS=N (default 1) runs FFTW on N threads inside
-     each rank in the threaded build (morv_threads() is 1), as for
-     morv_new; the plain build keeps one (op.nthreads says which).
+     each rank, as for morv_new (op.nthreads is N).
 
      Slabs: FFTW splits the LAST dimension of the Yorick array.  This
      rank holds x(.., f:f+c-1) of a global array x, with [f, c] =
