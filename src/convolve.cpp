@@ -23,6 +23,7 @@
 #include "kernels.h"
 #include "keywords.h"
 #include "checked.h"
+#include "messages.h"
 #include "morv.h"
 #include "runner.h"
 #include "threads.h"
@@ -152,7 +153,7 @@ void read_conv_arguments(int argc, conv_settings *s)
       continue;
     }
     int row = morv::keyword_row(conv_rules, C_COUNT, key);
-    if (row < 0) y_error("unknown keyword");
+    if (row < 0) morv::raise_message(M_UNKNOWN_KEYWORD);
     int t = yarg_typeid(--k);
     if (t == Y_VOID) {
       if (row == C_ALONG) s->along[0] = -1;
@@ -163,7 +164,7 @@ void read_conv_arguments(int argc, conv_settings *s)
       s->value[C_MODE] = read_mode(k, t);
     } else if (row == C_ALONG) {
       if (read_along(k, t, s->along, s->along_given)) {
-        y_error("dimension number in ALONG keyword above the rank");
+        morv::raise_message(M_ALONG_ABOVE_RANK);
       }
     } else if (row == C_TIMELIMIT) {
       if (!morv::keyword_seconds(k, t, &s->timelimit)) {
@@ -174,7 +175,7 @@ void read_conv_arguments(int argc, conv_settings *s)
     }
   }
   if (npos != 2) {
-    y_error("morv_convolver takes a kernel and a dimension list");
+    morv::raise_message(M_CONVOLVER_ARGS);
   }
 }
 
@@ -198,13 +199,13 @@ void lay_out(convolver *cv)
     /* A kernel of length 1 (every batch dimension) needs no padding. */
     long full = 0;
     if (!morv::checked_add(na, nb - 1, morv::max_elements, &full)) {
-      y_error("too many elements");
+      morv::raise_message(M_ELEMENTS);
     }
     if (cv->mode != MODE_CIRCULAR && nb > 1) p = morv::good_length(full);
     if (cv->mode == MODE_FULL) {
       o = full;
     } else if (cv->mode == MODE_VALID) {
-      if (nb > na) y_error("kernel larger than the data in valid mode");
+      if (nb > na) morv::raise_message(M_KERNEL_VALID);
       o = na - nb + 1;
       off = nb - 1;
     } else {
@@ -231,23 +232,23 @@ void morv_fftw3_convolver(int argc)
     pdims_index = yget_global("pdims", 0);
     odims_index = yget_global("odims", 0);
   }
-  if (yarg_subroutine()) y_error("morv_convolver must be called as a function");
+  if (yarg_subroutine()) morv::raise_message(M_CONVOLVER_FUNCTION);
   conv_settings s;
   read_conv_arguments(argc, &s);
 
   int kt = yarg_typeid(s.kernel_pos);
-  if (kt < Y_CHAR || kt > Y_COMPLEX) y_error("invalid non-numerical data type");
+  if (kt < Y_CHAR || kt > Y_COMPLEX) morv::raise_message(M_TYPE);
   long knum = 0, kd[MORV_DIMLIST_SIZE];
   ygeta_any(s.kernel_pos, &knum, kd, nullptr);
   const long *dl = read_dims(s.dims_pos, yarg_typeid(s.dims_pos),
                              "bad dimension list for morv_convolver");
   long rank = dl[0];
-  if (rank > MORV_MAX_RANK) y_error("too many dimensions");
+  if (rank > MORV_MAX_RANK) morv::raise_message(M_RANK);
   if (s.along[0] > 0 && s.along[s.along[0]] > rank) {
-    y_error("dimension number in ALONG keyword above the rank");
+    morv::raise_message(M_ALONG_ABOVE_RANK);
   }
   long ntrans = s.along[0] < 0 ? rank : s.along[0];
-  if (kd[0] > ntrans) y_error("kernel of higher rank than the data");
+  if (kd[0] > ntrans) morv::raise_message(M_KERNEL_RANK);
 
   convolver *cv = static_cast<convolver *>(
     ypush_obj(yfunc_obj(&convolver_class), sizeof(convolver)));
@@ -286,7 +287,7 @@ void morv_fftw3_convolver(int argc)
   /* The kernel, kept as complex pairs: its spectrum is made for each
      side on first need. */
   cv->kernel = static_cast<double *>(fftw_malloc(16*static_cast<size_t>(knum)));
-  if (cv->kernel == nullptr) y_error("failed to allocate FFTW workspace");
+  if (cv->kernel == nullptr) morv::raise_message(M_NO_WORKSPACE);
   const void *kdata = ygeta_any(s.kernel_pos + 1, nullptr, nullptr, nullptr);
   morv::scale_x_to_z[kt](cv->kernel, kdata, knum, 1.0);
   /* The side of the kernel's own kind is made now: its spectrum is what
@@ -326,7 +327,7 @@ void make_context(const convolver *cv, int k, conv_context *c)
 void *alloc_doubles(long count)
 {
   void *p = fftw_malloc(8*static_cast<size_t>(count));
-  if (p == nullptr) y_error("failed to allocate FFTW workspace");
+  if (p == nullptr) morv::raise_message(M_NO_WORKSPACE);
   return p;
 }
 
@@ -384,19 +385,19 @@ void eval_convolver(void *addr, int argc)
 {
   convolver *cv = static_cast<convolver *>(addr);
   for (int i = 0; i < argc; ++i) {
-    if (yarg_key(i) >= 0) y_error("morv convolver takes no keywords");
+    if (yarg_key(i) >= 0) morv::raise_message(M_CONVOLVER_KEYWORDS);
   }
-  if (argc != 1) y_error("syntax: cv(x) or cv, x with cv a morv convolver");
+  if (argc != 1) morv::raise_message(M_CONVOLVER_SYNTAX);
 
   evaluation e;
   read_call_target(&e);
   e.m = 0;
   e.t = -1;
   e.in = ygeta_any(0, &e.m, e.dims, &e.t);
-  if (e.t < Y_CHAR || e.t > Y_COMPLEX) y_error("invalid non-numerical data type");
-  if (e.dims[0] != cv->dims[0]) y_error("incompatible dimension list");
+  if (e.t < Y_CHAR || e.t > Y_COMPLEX) morv::raise_message(M_TYPE);
+  if (e.dims[0] != cv->dims[0]) morv::raise_message(M_DIMLIST);
   for (long d = 1; d <= cv->dims[0]; ++d) {
-    if (e.dims[d] != cv->dims[d]) y_error("incompatible dimension list");
+    if (e.dims[d] != cv->dims[d]) morv::raise_message(M_DIMLIST);
   }
 
   int k = (cv->kernel_complex || e.t == Y_COMPLEX) ? 1 : 0;

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "checked.h"
+#include "messages.h"
 #include "morv.h"
 
 namespace {
@@ -36,7 +37,7 @@ void format_counts(char *buf, size_t size, const long *v, long n,
 {
   char counts[256], msg[400];
   format_counts(counts, sizeof counts, v, n);
-  std::snprintf(msg, sizeof msg, "%s: %s too large (%s)", caller, what, counts);
+  std::snprintf(msg, sizeof msg, morv::message(M_TOO_LARGE), caller, what, counts);
   y_error(msg);
   __builtin_unreachable();
 }
@@ -92,7 +93,7 @@ void morv_fftw3_section(int argc)
     int t = yarg_typeid(k);
     if (t < Y_CHAR || t > Y_LONG) {
       char msg[160];
-      std::snprintf(msg, sizeof msg, "%s: N0 and N1 must be integers", caller);
+      std::snprintf(msg, sizeof msg, morv::message(M_SECTION_INTEGERS), caller);
       y_error(msg);
     }
   }
@@ -125,8 +126,7 @@ void morv_fftw3_section(int argc)
     char a[200], b[200], msg[480];
     format_counts(a, sizeof a, n0, nd, ",");
     format_counts(b, sizeof b, n1, nd, ",");
-    std::snprintf(msg, sizeof msg, "%s: section too large (N0 = [%s], N1 = [%s])",
-                  caller, a, b);
+    std::snprintf(msg, sizeof msg, morv::message(M_SECTION_TOO_LARGE), caller, a, b);
     y_error(msg);
   }
   ypush_nil();
@@ -189,33 +189,33 @@ void morv_fftw3_freq(int argc)
       ++npos;
       continue;
     }
-    if (key != center_index) y_error("morv_freq takes no keyword but CENTER");
+    if (key != center_index) morv::raise_message(M_FREQ_KEYWORD);
     --k;
     int t = yarg_typeid(k);
     if (t == Y_VOID) continue;
     long c = -1;
     if (t >= Y_CHAR && t <= Y_LONG && yarg_rank(k) == 0) c = ygets_l(k);
-    if (c != 0 && c != 1) y_error("morv_freq: CENTER must be 0 or 1");
+    if (c != 0 && c != 1) morv::raise_message(M_FREQ_CENTER);
     center = static_cast<int>(c);
   }
   /* morv_freq() passes one nil argument. */
   if (npos == 1 && yarg_nil(pos[0])) npos = 0;
-  if (npos != 1 && npos != 2) y_error("morv_freq takes one or two arguments");
+  if (npos != 1 && npos != 2) morv::raise_message(M_FREQ_ARGS);
 
   /* The length or dimension list. */
   int t = yarg_typeid(pos[0]);
   int rank_n = yarg_rank(pos[0]);
-  if (t < Y_CHAR || t > Y_LONG || rank_n > 1) y_error("morv_freq: bad length");
+  if (t < Y_CHAR || t > Y_LONG || rank_n > 1) morv::raise_message(M_FREQ_LENGTH);
   long count = 0;
   const long *nv = ygeta_l(pos[0], &count, nullptr);
   int radius = rank_n == 1;
   long rank = radius ? nv[0] : 1;
   const long *len = radius ? nv + 1 : nv;
   if (radius && (rank < 0 || count != rank + 1 || rank > Y_DIMSIZE - 1)) {
-    y_error("morv_freq: bad length");
+    morv::raise_message(M_FREQ_LENGTH);
   }
   for (long i = 0; i < rank; ++i) {
-    if (len[i] < 1) y_error("morv_freq: bad length");
+    if (len[i] < 1) morv::raise_message(M_FREQ_LENGTH);
   }
   long total;
   if (!morv::checked_count(len, rank, &total)) {
@@ -229,14 +229,14 @@ void morv_fftw3_freq(int argc)
   if (npos == 2 && !yarg_nil(pos[1])) {
     int td = yarg_typeid(pos[1]);
     if (td < Y_CHAR || td > Y_DOUBLE || yarg_rank(pos[1]) > 1) {
-      y_error("morv_freq: bad spacing");
+      morv::raise_message(M_FREQ_SPACING);
     }
     d = ygeta_d(pos[1], &nd, nullptr);
     if (yarg_rank(pos[1]) == 1 && (!radius || nd != rank)) {
-      y_error("morv_freq: bad spacing");
+      morv::raise_message(M_FREQ_SPACING);
     }
     for (long i = 0; i < nd; ++i) {
-      if (!good_spacing(d[i])) y_error("morv_freq: bad spacing");
+      if (!good_spacing(d[i])) morv::raise_message(M_FREQ_SPACING);
     }
   }
 

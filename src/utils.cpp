@@ -15,14 +15,14 @@
 #include "r2r.h"
 #include "guard.h"
 #include "keywords.h"
+#include "messages.h"
 #include "morv.h"
 #include "wisdom.h"
 
 void morv_fftw3_forget_wisdom(int argc)
 {
   if (!yarg_subroutine() || argc > 1 || (argc == 1 && !yarg_nil(0))) {
-    y_error("morv_forget_wisdom must be called as a subroutine "
-            "with no arguments");
+    morv::raise_message(M_FORGET_SYNTAX);
   }
   fftw_forget_wisdom();
 }
@@ -33,13 +33,13 @@ void morv_fftw3_forget_wisdom(int argc)
 
 /* The native name of the one scalar string argument; the caller frees it
    with p_free. */
-static char *wisdom_filename(int argc, const char *usage)
+static char *wisdom_filename(int argc, int usage)
 {
   if (argc != 1 || yarg_rank(0) != 0 || yarg_typeid(0) != Y_STRING) {
-    y_error(usage);
+    morv::raise_message(usage);
   }
   const char *name = ygets_q(0);
-  if (name == nullptr || name[0] == '\0') y_error("bad filename");
+  if (name == nullptr || name[0] == '\0') morv::raise_message(M_FILENAME);
   return p_native(name);
 }
 
@@ -60,7 +60,7 @@ static void wisdom_error(const char *msg)
   if (!interrupt_pending()) y_error(msg);
 }
 
-static void wisdom_file(int argc, const char *usage, int importing)
+static void wisdom_file(int argc, int usage, int importing)
 {
   char *native = wisdom_filename(argc, usage);
   /* With the alarm held (hold_alarm), from the first
@@ -86,7 +86,7 @@ static void import_wisdom_text(int argc)
 {
   if (argc != 2 || yarg_typeid(0) != Y_STRING || yarg_rank(0) != 0 ||
       ygets_q(0) == nullptr) {
-    y_error("morv_import_wisdom text must be a single scalar string");
+    morv::raise_message(M_IMPORT_TEXT_SYNTAX);
   }
   const char *text = ygets_q(0);
   morv::alarm_hold hold;
@@ -106,7 +106,7 @@ static void import_wisdom_text(int argc)
 static void import_system_wisdom(int argc)
 {
   if (argc != 2 || !morv::is_integer_type(yarg_typeid(0)) || yarg_rank(0) != 0) {
-    y_error("bad value for SYSTEM keyword");
+    morv::raise_message(M_BAD_SYSTEM);
   }
   if (!yarg_true(0)) {
     ypush_nil();
@@ -130,10 +130,10 @@ void morv_fftw3_import_wisdom(int argc)
     long key = yarg_key(argc - 1);
     if (key == text_index) import_wisdom_text(argc);
     else if (key == system_index) import_system_wisdom(argc);
-    else y_error("unknown keyword");
+    else morv::raise_message(M_UNKNOWN_KEYWORD);
     return;
   }
-  wisdom_file(argc, "morv_import_wisdom takes a single scalar string argument", 1);
+  wisdom_file(argc, M_IMPORT_SYNTAX, 1);
 }
 
 /* s = morv_export_wisdom(): FFTW's wisdom as a string. */
@@ -149,32 +149,32 @@ void morv_fftw3_export_wisdom(int argc)
       std::free(text);
     }
     morv::release_hold(&hold);
-    if (q[0] == nullptr) y_error("failed to export wisdom to a string");
+    if (q[0] == nullptr) morv::raise_message(M_EXPORT_STRING);
     return;
   }
-  wisdom_file(argc, "morv_export_wisdom takes a single scalar string argument", 0);
+  wisdom_file(argc, M_EXPORT_SYNTAX, 0);
 }
 
 void morv_fftw3_indgen(int argc)
 {
-  if (argc != 1 && argc != 2) y_error("morv_indgen takes one or two argument");
+  if (argc != 1 && argc != 2) morv::raise_message(M_INDGEN_ARGS);
   /* The flag is nil or a real or integer scalar, read as a truth value;
      the length a scalar integer (ygets_l refuses anything else). */
   int real = 0;
   if (argc == 2) {
     int t = yarg_typeid(0);
     if (t != Y_VOID && (t < Y_CHAR || t > Y_DOUBLE || yarg_rank(0) != 0)) {
-      y_error("morv_indgen flag must be a real or integer scalar");
+      morv::raise_message(M_INDGEN_FLAG);
     }
     real = yarg_true(0) ? 1 : 0;
   }
   long n = ygets_l(argc - 1);
-  if (n < (real ? 0 : 1)) y_error("invalid dimension");
+  if (n < (real ? 0 : 1)) morv::raise_message(M_INDGEN_DIMENSION);
   long h = n/2;
   long len = real ? h + 1 : n;
   if (len > morv::max_elements) {
     char msg[80];
-    std::snprintf(msg, sizeof msg, "morv_indgen length too large (%ld)", n);
+    std::snprintf(msg, sizeof msg, morv::message(M_INDGEN_TOO_LARGE), n);
     y_error(msg);
   }
   long dims[2] = {1, len};
@@ -197,7 +197,7 @@ void morv_fftw3_best_dim(int argc)
       pos = k;
       continue;
     }
-    if (key != r2r_index) y_error("morv_best_dim takes no keyword but R2R");
+    if (key != r2r_index) morv::raise_message(M_BEST_DIM_KEYWORD);
     --k;
     int t = yarg_typeid(k);
     if (t == Y_VOID) {
@@ -205,17 +205,17 @@ void morv_fftw3_best_dim(int argc)
       continue;
     }
     if (t != Y_STRING || yarg_rank(k) != 0) {
-      y_error("bad value for R2R keyword");
+      morv::raise_message(M_BAD_R2R);
     }
     kind = morv::r2r_find(ygets_q(k));
-    if (kind < 0) y_error("unknown kind in R2R keyword");
+    if (kind < 0) morv::raise_message(M_R2R_KIND);
   }
   /* morv_best_dim() passes one nil argument. */
   if (npos == 1 && yarg_nil(pos)) npos = 0;
-  if (npos != 1) y_error("morv_best_dim takes exactly one argument");
+  if (npos != 1) morv::raise_message(M_BEST_DIM_ARGS);
   long n = ygets_l(pos);
-  if (n < 1) y_error("invalid dimension length");
+  if (n < 1) morv::raise_message(M_BEST_DIM_LENGTH);
   long r = kind < 0 ? morv::good_length(n) : morv::r2r_best_length(kind, n);
-  if (r == 0) y_error("no efficient dimension length fits in a long");
+  if (r == 0) morv::raise_message(M_BEST_DIM_NONE);
   ypush_long(r);
 }

@@ -12,6 +12,7 @@
 #include "guard.h"
 #include "keywords.h"
 #include "checked.h"
+#include "messages.h"
 #include "morv.h"
 #include "r2r.h"
 #include "threads.h"
@@ -114,7 +115,7 @@ int read_along(int k, int t, long *along, long *given)
   const long *value = ygeta_l(k, &count, vdims);
   if (vdims[0] > 1 || count < 1) y_error(message);
   for (long i = 0; i < count; ++i) {
-    if (value[i] < 1) y_error("dimension number below 1 in ALONG keyword");
+    if (value[i] < 1) morv::raise_message(M_ALONG_BELOW_1);
   }
   for (long i = 0; i < count; ++i) {
     if (value[i] > MORV_MAX_RANK) return 1;
@@ -129,7 +130,7 @@ int read_along(int k, int t, long *along, long *given)
       --j;
     }
     if (j > 0 && along[j] == value[i]) {
-      y_error("repeated dimension number in ALONG keyword");
+      morv::raise_message(M_ALONG_REPEATED);
     }
     along[j + 1] = value[i];
     ++along[0];
@@ -151,7 +152,7 @@ static void read_r2r(int k, int t, int *kinds)
   if (vdims[0] > 1 || count < 1 || count > MORV_MAX_RANK) y_error(message);
   for (long i = 0; i < count; ++i) {
     int kind = morv::r2r_find(names[i]);
-    if (kind < 0) y_error("unknown kind in R2R keyword");
+    if (kind < 0) morv::raise_message(M_R2R_KIND);
     kinds[i + 1] = kind;
   }
   kinds[0] = vdims[0] == 0 ? -1 : static_cast<int>(count);
@@ -163,8 +164,7 @@ static void pair_kinds(new_settings *s)
 {
   if (s->kinds[0] <= 0 || s->along[0] < 0) return;
   if (s->kinds[0] != s->along[0]) {
-    y_error("number of R2R kinds differs from the number of transformed "
-            "dimensions");
+    morv::raise_message(M_R2R_COUNT);
   }
   int sorted[MORV_MAX_RANK + 1];
   for (long i = 1; i <= s->along[0]; ++i) {
@@ -190,15 +190,15 @@ static void read_new_keywords(int argc, new_settings *s)
   s->kinds[0] = 0;
   s->timelimit = -1.0;
   if ((argc & 1) != 0) {
-    if (argc != 1 || !yarg_nil(0)) y_error("all arguments must be keywords");
+    if (argc != 1 || !yarg_nil(0)) morv::raise_message(M_KEYWORDS);
     return;
   }
   for (int k = argc - 1; k > 0; k -= 2) {
     long key = yarg_key(k);
-    if (key < 0) y_error("all arguments must be keywords");
+    if (key < 0) morv::raise_message(M_KEYWORDS);
     int row = morv::keyword_row(new_rules, K_COUNT, key);
     if (row < 0 || (row == K_DIMS && s->list != nullptr)) {
-      y_error("unknown keyword");
+      morv::raise_message(M_UNKNOWN_KEYWORD);
     }
     int t = yarg_typeid(k - 1);
     if (t == Y_VOID) {
@@ -223,14 +223,14 @@ static void read_new_keywords(int argc, new_settings *s)
   /* An ALONG number above the largest rank is the fault only when DIMS
      is not itself of too high a rank. */
   if (along_high) {
-    if (s->list != nullptr && s->list[0] > MORV_MAX_RANK) y_error("too many dimensions");
-    y_error("dimension number in ALONG keyword above the rank");
+    if (s->list != nullptr && s->list[0] > MORV_MAX_RANK) morv::raise_message(M_RANK);
+    morv::raise_message(M_ALONG_ABOVE_RANK);
   }
   if (s->kinds[0] != 0 && s->value[K_REAL]) {
-    y_error("REAL and R2R keywords exclude each other");
+    morv::raise_message(M_REAL_R2R);
   }
   if (s->kinds[0] != 0 && s->value[K_CENTER]) {
-    y_error("CENTER and R2R keywords exclude each other");
+    morv::raise_message(M_CENTER_R2R);
   }
   pair_kinds(s);
 }
@@ -267,7 +267,7 @@ void init_xform(xform *op, int real, const long *along, int planning,
 void morv_fftw3_new(int argc)
 {
   if (first_time) fetch_symbols();
-  if (yarg_subroutine()) y_error("morv_new must be called as a function");
+  if (yarg_subroutine()) morv::raise_message(M_NEW_FUNCTION);
   new_settings s;
   read_new_keywords(argc, &s);
 
@@ -321,20 +321,19 @@ static void check_kinds(const xform *op, const long *dims)
   long rank = dims[0], count = 0;
   for (long i = 1; i <= rank; ++i) count += transformed(op, i);
   if (op->kinds[0] >= 0 && op->kinds[0] != count) {
-    y_error("number of R2R kinds differs from the number of transformed "
-            "dimensions");
+    morv::raise_message(M_R2R_COUNT);
   }
   for (long i = 1, t = 0; i <= rank; ++i) {
     if (!transformed(op, i)) continue;
     ++t;
     if (dims[i] < morv::r2r_min_length(kind_of(op, t))) {
-      y_error("dct1 needs a length of at least 2");
+      morv::raise_message(M_DCT1_LENGTH);
     }
     /* FFTW computes the logical length (2(n-1) for dct1, 2(n+1) for
        dst1, 2n for the others) in int. */
     if (morv::r2r_logical(kind_of(op, t), dims[i]) >
         static_cast<double>(morv::max_fftw_length)) {
-      y_error("dimension length too large for FFTW");
+      morv::raise_message(M_LENGTH);
     }
   }
 }
@@ -346,12 +345,11 @@ void setup_dimlist(xform *op, long *dims, int forward)
   long h = halved_dim(op);
   if (op->dims[0] < 0) {
     if (!forward && op->real) {
-      y_error("cannot guess real-complex dimension list from backward "
-              "transform");
+      morv::raise_message(M_GUESS_BACKWARD);
     }
-    if (rank > MORV_MAX_RANK) y_error("too many dimensions");
+    if (rank > MORV_MAX_RANK) morv::raise_message(M_RANK);
     if (op->along[0] > 0 && op->along[op->along[0]] > rank) {
-      y_error("dimension number in ALONG keyword above the rank");
+      morv::raise_message(M_ALONG_ABOVE_RANK);
     }
     if (rank == 0) {
       if (op->r2r && op->kinds[0] > 0) check_kinds(op, dims);
@@ -366,10 +364,10 @@ void setup_dimlist(xform *op, long *dims, int forward)
     /* The planning scratch block holds 2*wsize <= 4*ntot doubles, 32*ntot
        bytes: max_elements keeps that in a long. */
     for (long i = 1; i <= rank; ++i) {
-      if (dims[i] > morv::max_fftw_length) y_error("dimension length too large for FFTW");
+      if (dims[i] > morv::max_fftw_length) morv::raise_message(M_LENGTH);
     }
     long ntot = 1;
-    if (!morv::checked_count(dims + 1, rank, &ntot)) y_error("too many elements");
+    if (!morv::checked_count(dims + 1, rank, &ntot)) morv::raise_message(M_ELEMENTS);
     if (op->r2r) check_kinds(op, dims);
     op->dims[0] = rank;
     double ntrans = 1.0;   /* elements of one transformed slice; the
@@ -393,12 +391,12 @@ void setup_dimlist(xform *op, long *dims, int forward)
     return;
   }
 
-  if (rank != op->dims[0]) y_error("incompatible dimension list");
+  if (rank != op->dims[0]) morv::raise_message(M_DIMLIST);
   if (rank == 0) return;
   for (long i = 1; i <= rank; ++i) {
     long want = op->dims[i];
     if (op->real && i == h && !forward) want = want/2 + 1;
-    if (dims[i] != want) y_error("incompatible dimension list");
+    if (dims[i] != want) morv::raise_message(M_DIMLIST);
   }
   if (op->real) dims[h] = forward ? op->dims[h]/2 + 1 : op->dims[h];
 }
