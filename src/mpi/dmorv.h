@@ -2,8 +2,8 @@
  * dmorv.h --
  *
  * Internal declarations of the morv_fftw3_mpi plugin: the distributed
- * operator record, the messages that every rank raises alike, and the
- * agreement step that precedes every collective call.
+ * operator record and the agreement step that precedes every collective
+ * call, by which every rank raises the same message (messages.h).
  */
 
 #ifndef DMORV_H
@@ -15,6 +15,7 @@
 #include <yapi.h>
 
 #include "../common.h"
+#include "../messages.h"
 
 /* One distributed operator.  Every rank holds one, made by the same
    collective call; they differ only in the slab and the workspace. */
@@ -66,48 +67,6 @@ struct dxform {
                                     above 1), FFTW's interleaved howmany */
 };
 
-/* Messages, by number; every rank raises the message of the lowest rank
-   that found a fault. */
-enum dmorv_msg {
-  M_NONE = 0,
-  M_SYNTAX,
-  M_JOB,
-  M_SUBROUTINE,
-  M_TYPE,
-  M_COMPLEX_R2C,
-  M_DIMLIST,
-  M_NEW_FUNCTION,
-  M_KEYWORDS,
-  M_UNKNOWN_KEYWORD,
-  M_BAD_REAL,
-  M_BAD_PLANNING,
-  M_BAD_DIMS,
-  M_BAD_NRANKS,
-  M_BAD_TRANSPOSED,
-  M_BAD_HOWMANY,
-  M_BAD_NTHREADS,
-  M_THREADS,
-  M_LAYOUT_1D,
-  M_MISSING_DIMS,
-  M_RANK,
-  M_LENGTH,
-  M_ELEMENTS,
-  M_NOT_OPERATOR,
-  M_SCATTER_SYNTAX,
-  M_GATHER_SYNTAX,
-  M_EXPORT_SYNTAX,
-  M_IMPORT_SYNTAX,
-  M_FILENAME,
-  M_NO_WORKSPACE,
-  M_NO_FORWARD_PLAN,
-  M_NO_BACKWARD_PLAN,
-  M_NO_RESULT,
-  M_TEXT_SYNTAX,
-  M_SYSTEM_VALUE,
-  M_COUNT
-};
-extern const char *const dmorv_messages[M_COUNT];
-
 /* Local rank in MPI_COMM_WORLD; raises an error when MPI is not running
    (plain yorick, or mpy on one process, which finalises MPI). */
 int dmorv_start();
@@ -140,14 +99,17 @@ void dmorv_claim_operator(dmorv_claim *c, const dxform *op);
 
 /* The messages of the agreement when the ranks' claims differ: in the
    operator's identity (ranks that applied different operators, or made
-   one with different keywords), in the job, in the builtin's own slots. */
+   one with different keywords), in the job, in the builtin's own slots;
+   M_NONE where a difference is no fault. */
 struct dmorv_mismatch {
-  const char *op, *job, *extra;
+  int op, job, extra;
 };
 
-/* Agrees on FAULT (M_NONE for none) and compares the claims.  Raises on
-   every rank, in this order: different builtins; the fault of the lowest
-   faulty rank; the first mismatch of WHY.  Returns when all is well. */
+/* Agrees on FAULT (a message identifier, M_NONE for none; every rank
+   raises the message of the lowest rank that found a fault) and
+   compares the claims.  Raises on every rank, in this order: different
+   builtins; the fault of the lowest faulty rank; the first mismatch of
+   WHY.  Returns when all is well. */
 void dmorv_agree_or_raise(int fault, const dmorv_claim *c,
                           const dmorv_mismatch *why);
 

@@ -49,53 +49,13 @@ char *yk_morv_fftw3_mpi(char ***ifiles, ybuiltin_t ***code, void ***data,
   return const_cast<char *>(package_name);
 }
 
-const char *const dmorv_messages[M_COUNT] = {
-  "",
-  "syntax: op(a) or op(a, job) with op the MORV operator",
-  "bad job",
-  "when called as a subroutine, argument must be a simple variable, "
-  "not a temporary expression",
-  "invalid non-numerical data type",
-  "invalid complex input for forward real-complex transform",
-  "incompatible dimension list",
-  "morv_mpi_new must be called as a function",
-  "all arguments must be keywords",
-  "unknown keyword",
-  "bad value for REAL keyword",
-  "bad value for PLANNING keyword",
-  "bad value for DIMS keyword",
-  "bad value for NRANKS keyword",
-  "bad value for TRANSPOSED keyword",
-  "bad value for HOWMANY keyword",
-  "bad value for NTHREADS keyword",
-  "failed to start threads for FFTW",
-  "transposed= and howmany= need a length above 1 before the last",
-  "missing DIMS keyword",
-  "too many dimensions",
-  "dimension length too large for FFTW",
-  "too many elements",
-  "first argument must be a distributed morv operator",
-  "syntax: slab = morv_mpi_scatter(op, x)",
-  "syntax: x = morv_mpi_gather(op, slab)",
-  "morv_mpi_export_wisdom takes a single scalar string argument",
-  "morv_mpi_import_wisdom takes a single scalar string argument",
-  "bad filename",
-  "failed to allocate FFTW workspace",
-  "failed to allocate FFTW plan for forward transform",
-  "failed to allocate FFTW plan for backward transform",
-  "failed to allocate result array",
-  "morv_mpi_import_wisdom text must be a single scalar string on rank 0",
-  "bad value for SYSTEM keyword",
-};
-
 int dmorv_start()
 {
   int initialized = 0, finalized = 0;
   MPI_Initialized(&initialized);
   MPI_Finalized(&finalized);
   if (!initialized || finalized) {
-    y_error("MPI is not running: use morv_fftw3_mpi in mpy started by "
-            "mpirun on 2 or more ranks");
+    morv::raise_message(M_MPI_NOT_RUNNING);
   }
   static int fftw_ready = 0;
   if (!fftw_ready) {
@@ -158,18 +118,16 @@ void dmorv_agree_or_raise(int fault, const dmorv_claim *c,
 {
   int differ[S_COUNT];
   int agreed = agree(fault, c, differ);
-  if (differ[S_BUILTIN]) {
-    y_error("ranks called different distributed builtins");
-  }
-  if (agreed != M_NONE) y_error(dmorv_messages[agreed]);
+  if (differ[S_BUILTIN]) morv::raise_message(M_MPI_BUILTINS);
+  if (agreed != M_NONE) morv::raise_message(agreed);
   int op = 0, extra = 0;
   for (int i = S_SERIAL; i < S_JOB; ++i) op |= differ[i];
   for (int i = S_EXTRA; i < S_COUNT; ++i) extra |= differ[i];
-  if (op && why != nullptr && why->op != nullptr) y_error(why->op);
-  if (differ[S_JOB] && why != nullptr && why->job != nullptr) {
-    y_error(why->job);
+  if (op && why != nullptr && why->op != M_NONE) morv::raise_message(why->op);
+  if (differ[S_JOB] && why != nullptr && why->job != M_NONE) {
+    morv::raise_message(why->job);
   }
-  if (extra && why != nullptr && why->extra != nullptr) y_error(why->extra);
+  if (extra && why != nullptr && why->extra != M_NONE) morv::raise_message(why->extra);
 }
 
 int dmorv_agree_fault(int builtin, int fault)
@@ -249,7 +207,7 @@ static void start_exchange(const dxform *op, int transposed, long *h,
   e->type = static_cast<int>(h[0]);
   for (long i = 0; i <= h[1]; ++i) e->dims[i] = h[1 + i];
   /* The same header on every rank gives the same answer. */
-  if (!slice_type(e->type, e->dims, &e->slice)) y_error("too many elements");
+  if (!slice_type(e->type, e->dims, &e->slice)) morv::raise_message(M_ELEMENTS);
   e->counts = static_cast<int *>(ypush_scratch(2*sizeof(int)*op->nprocs,
                                                nullptr));
   e->displs = e->counts + op->nprocs;
@@ -275,7 +233,7 @@ static void agree_on_result(int builtin, void *out, int needed, exchange *e)
   int agreed = dmorv_agree_fault(builtin, fault);
   if (agreed != M_NONE) {
     MPI_Type_free(&e->slice);
-    y_error(dmorv_messages[agreed]);
+    morv::raise_message(agreed);
   }
 }
 
@@ -397,8 +355,7 @@ void morv_fftw3_mpi_scatter(int argc)
   dmorv_claim_init(&claim, B_SCATTER);
   if (op != nullptr) dmorv_claim_operator(&claim, op);
   if (fault == M_NONE) claim.v[S_JOB] = transposed;
-  dmorv_mismatch why = {"operators differ between ranks",
-                        "keywords differ between ranks", nullptr};
+  dmorv_mismatch why = {M_MPI_OPERATORS_DIFFER, M_MPI_KEYWORDS_DIFFER, M_NONE};
   dmorv_agree_or_raise(fault, &claim, &why);
   exchange e;
   start_exchange(op, static_cast<int>(transposed), h, &e);
@@ -457,9 +414,8 @@ void morv_fftw3_mpi_gather(int argc)
   if (has_slab) {
     for (int i = 0; i < header_size; ++i) claim.v[S_EXTRA + i] = h[i];
   }
-  dmorv_mismatch why = {"operators differ between ranks",
-                        "keywords differ between ranks",
-                        "slabs differ between ranks"};
+  dmorv_mismatch why = {M_MPI_OPERATORS_DIFFER, M_MPI_KEYWORDS_DIFFER,
+                        M_MPI_SLABS_DIFFER};
   dmorv_agree_or_raise(fault, &claim, &why);
   /* Rank 0 always holds a slab (FFTW's blocks start there): its header
      describes the whole array, but for the last length. */
@@ -530,25 +486,25 @@ static int wisdom_form_of(int argc, int exporting, int me, int *form, int *on)
       *form = W_STRING;
       return M_NONE;
     }
-    return wisdom_name(argc, M_EXPORT_SYNTAX);
+    return wisdom_name(argc, M_MPI_EXPORT_SYNTAX);
   }
   long key = argc >= 1 ? yarg_key(argc - 1) : -1;
   if (key < 0) {
     *form = W_FILE;
-    return wisdom_name(argc, M_IMPORT_SYNTAX);
+    return wisdom_name(argc, M_MPI_IMPORT_SYNTAX);
   }
   if (key == text_key) {
     *form = W_TEXT;
     /* Rank 0's text is imported; the others may hold it or not. */
     int t = argc == 2 ? yarg_typeid(0) : -1;
     if (me != 0 && (t == Y_VOID || (t == Y_STRING && yarg_rank(0) == 0))) return M_NONE;
-    if (t != Y_STRING || yarg_rank(0) != 0 || ygets_q(0) == nullptr) return M_TEXT_SYNTAX;
+    if (t != Y_STRING || yarg_rank(0) != 0 || ygets_q(0) == nullptr) return M_MPI_TEXT_SYNTAX;
     return M_NONE;
   }
   if (key == system_key) {
     *form = W_SYSTEM;
     if (argc != 2 || !morv::is_integer_type(yarg_typeid(0)) || yarg_rank(0) != 0) {
-      return M_SYSTEM_VALUE;
+      return M_BAD_SYSTEM;
     }
     *on = yarg_true(0);
     return M_NONE;
@@ -576,7 +532,7 @@ static void wisdom_transfer(int argc, int exporting)
   dmorv_claim_init(&claim, exporting ? B_EXPORT : B_IMPORT);
   claim.v[S_EXTRA] = form;
   claim.v[S_EXTRA + 1] = on;
-  dmorv_mismatch why = {nullptr, nullptr, "keywords differ between ranks"};
+  dmorv_mismatch why = {M_NONE, M_NONE, M_MPI_KEYWORDS_DIFFER};
   dmorv_agree_or_raise(fault, &claim, &why);
   if (form == W_SYSTEM && !on) {
     ypush_nil();
@@ -616,13 +572,13 @@ static void wisdom_transfer(int argc, int exporting)
   } else if (form == W_SYSTEM && status != morv::WISDOM_OK) {
     y_error(morv::wisdom_system_message(static_cast<morv::wisdom_status>(status)));
   } else if (form == W_STRING) {
-    if (status < 0) y_error("failed to export wisdom to a string");
+    if (status < 0) morv::raise_message(M_EXPORT_STRING);
     /* Every rank makes room for the text, and the ranks agree that all
        could, before rank 0 sends it. */
     if (me != 0) text = static_cast<char *>(std::malloc(status + 1));
     if (dmorv_agree_fault(B_EXPORT, text == nullptr ? M_NO_RESULT : M_NONE) != M_NONE) {
       std::free(text);
-      y_error(dmorv_messages[M_NO_RESULT]);
+      morv::raise_message(M_NO_RESULT);
     }
     MPI_Bcast(text, static_cast<int>(status + 1), MPI_CHAR, 0, MPI_COMM_WORLD);
     ystring_t *q = ypush_q(nullptr);

@@ -151,7 +151,7 @@ static int read_new_args(int argc, new_args *a, int nprocs)
   a->transposed = 0;
   a->howmany = 1;
   a->nthreads = 1;
-  if (yarg_subroutine()) return M_NEW_FUNCTION;
+  if (yarg_subroutine()) return M_MPI_NEW_FUNCTION;
   if ((argc & 1) != 0) {
     /* morv_mpi_new() passes one nil argument. */
     if (argc != 1 || !yarg_nil(0)) return M_KEYWORDS;
@@ -242,8 +242,7 @@ void morv_fftw3_mpi_new(int argc)
       claim.v[S_DIMS + i] = i <= a.dims[0] ? a.dims[i] : 0;
     }
   }
-  dmorv_mismatch why = {"keywords differ between ranks", nullptr,
-                        "keywords differ between ranks"};
+  dmorv_mismatch why = {M_MPI_KEYWORDS_DIFFER, M_NONE, M_MPI_KEYWORDS_DIFFER};
   dmorv_agree_or_raise(fault, &claim, &why);
 
   long rank = a.dims[0];
@@ -511,7 +510,7 @@ static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
       op->whole = nullptr;
     }
     if (buffer != nullptr) fftw_free(buffer);
-    y_error(dmorv_messages[agreed]);
+    morv::raise_message(agreed);
   }
   if (op->gathered) {
     /* A 1-D transform along the split dimension (FFTW's MPI planner
@@ -558,8 +557,7 @@ static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
     fftw_destroy_plan(plan);
     plan = nullptr;
   }
-  if (!ok) y_error(dmorv_messages[forward ? M_NO_FORWARD_PLAN
-                                            : M_NO_BACKWARD_PLAN]);
+  if (!ok) morv::raise_message(forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN);
   return plan;
 }
 
@@ -861,8 +859,7 @@ static void eval_dxform(void *addr, int argc)
   dmorv_claim_init(&claim, B_APPLY);
   dmorv_claim_operator(&claim, op);
   claim.v[S_JOB] = fault == M_NONE ? c.job : DMORV_ANY;
-  dmorv_mismatch why = {"operators differ between ranks",
-                        "job differs between ranks", nullptr};
+  dmorv_mismatch why = {M_MPI_OPERATORS_DIFFER, M_MPI_JOB_DIFFERS, M_NONE};
   dmorv_agree_or_raise(fault, &claim, &why);
 
   int forward = c.forward;
