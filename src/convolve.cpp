@@ -16,6 +16,7 @@
  */
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <pstdlib.h>
 
@@ -63,9 +64,6 @@ struct convolver {
   long nevals;
 };
 
-long mode_index = -1, correlate_index = -1, kdims_index = -1,
-  pdims_index = -1, odims_index = -1;
-
 void free_convolver(void *addr)
 {
   convolver *cv = static_cast<convolver *>(addr);
@@ -95,89 +93,60 @@ y_userobj_t convolver_class = {
 
 /* ---- creation ---- */
 
-enum conv_keyword { C_MODE, C_CORRELATE, C_ALONG, C_PLANNING, C_NTHREADS,
-                    C_TIMELIMIT, C_VERBOSE, C_COUNT };
-
-long nthreads_limit() { return threads_limit(); }
-
-const morv::keyword_rule conv_rules[C_COUNT] = {
-  {&mode_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for MODE keyword"},
-  {&correlate_index, morv::KEY_FLAG, 0, 1, nullptr, 0,
-   "bad value for CORRELATE keyword"},
-  {&along_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for ALONG keyword"},
-  {&planning_index, morv::KEY_RANGE, 0, 3, nullptr, 0,
-   "bad value for PLANNING keyword"},
-  {&nthreads_index, morv::KEY_RANGE, 1, 0, &nthreads_limit, 0,
-   "bad value for NTHREADS keyword"},
-  {&timelimit_index, morv::KEY_LIST, 0, 0, nullptr, 0,
-   "bad value for TIMELIMIT keyword"},
-  {&verbose_index, morv::KEY_RANGE, 0, 2, nullptr, 0, "bad value for VERBOSE keyword"}};
-
 struct conv_settings {
-  long value[C_COUNT];
+  long mode, correlate, planning, nthreads, verbose;
+  double timelimit;            /* -1 for none */
   long along[MORV_MAX_RANK + 1];
   long along_given[MORV_MAX_RANK];
-  double timelimit;            /* -1 for none */
-  int kernel_pos, dims_pos;    /* stack positions of the arguments */
 };
 
-int read_mode(int k, int t)
+/* MODE: one of the mode names, "full" by default. */
+int read_mode(int k, int t, void *settings)
 {
-  if (t != Y_STRING || yarg_rank(k) != 0) y_error(conv_rules[C_MODE].message);
+  long *mode = &static_cast<conv_settings *>(settings)->mode;
+  *mode = MODE_FULL;
+  if (t == Y_VOID) return M_NONE;
+  if (t != Y_STRING || yarg_rank(k) != 0) return M_BAD_MODE;
   const char *name = ygets_q(k);
   for (int m = 0; m < MODES; ++m) {
-    if (name != nullptr && std::strcmp(name, mode_names[m]) == 0) return m;
+    if (name != nullptr && std::strcmp(name, mode_names[m]) == 0) {
+      *mode = m;
+      return M_NONE;
+    }
   }
-  y_error(conv_rules[C_MODE].message);
-  return 0;
+  return M_BAD_MODE;
+}
+
+/* ALONG, every dimension by default; the rank is not known yet, but a
+   number above the largest rank is above any. */
+int read_conv_along(int k, int t, void *settings)
+{
+  conv_settings *s = static_cast<conv_settings *>(settings);
+  if (t == Y_VOID) {
+    s->along[0] = -1;
+    return M_NONE;
+  }
+  return morv::read_along(k, t, s->along, s->along_given);
 }
 
 /* The arguments of morv_convolver: the kernel and the data's dimension
-   list, then keywords, in any order; nil counts as absent, the last of
-   a repeated keyword wins. */
-void read_conv_arguments(int argc, conv_settings *s)
-{
-  s->value[C_MODE] = MODE_FULL;
-  s->value[C_CORRELATE] = s->value[C_PLANNING] = 0;
-  s->value[C_NTHREADS] = 1;
-  s->value[C_VERBOSE] = -1;
-  s->along[0] = -1;
-  s->timelimit = -1.0;
-  int npos = 0;
-  for (int k = argc - 1; k >= 0; --k) {
-    long key = yarg_key(k);
-    if (key < 0) {
-      if (npos == 0) s->kernel_pos = k;
-      else if (npos == 1) s->dims_pos = k;
-      ++npos;
-      continue;
-    }
-    int row = morv::keyword_row(conv_rules, C_COUNT, key);
-    if (row < 0) morv::raise_message(M_UNKNOWN_KEYWORD);
-    int t = yarg_typeid(--k);
-    if (t == Y_VOID) {
-      if (row == C_ALONG) s->along[0] = -1;
-      else if (row == C_MODE) s->value[C_MODE] = MODE_FULL;
-      else if (row == C_TIMELIMIT) s->timelimit = -1.0;
-      else if (row == C_VERBOSE) s->value[C_VERBOSE] = -1;
-    } else if (row == C_MODE) {
-      s->value[C_MODE] = read_mode(k, t);
-    } else if (row == C_ALONG) {
-      if (read_along(k, t, s->along, s->along_given)) {
-        morv::raise_message(M_ALONG_ABOVE_RANK);
-      }
-    } else if (row == C_TIMELIMIT) {
-      if (!morv::keyword_seconds(k, t, &s->timelimit)) {
-        y_error(conv_rules[C_TIMELIMIT].message);
-      }
-    } else if (!morv::keyword_scalar(&conv_rules[row], k, t, &s->value[row])) {
-      y_error(conv_rules[row].message);
-    }
-  }
-  if (npos != 2) {
-    morv::raise_message(M_CONVOLVER_ARGS);
-  }
-}
+   list, and keywords, in any order.  Nil leaves CORRELATE, PLANNING and
+   NTHREADS as they stand, and restores the default of the others. */
+const morv::keyword_rule conv_rules[] = {
+  morv::list_key("mode", &read_mode, M_BAD_MODE),
+  morv::flag_key("correlate", offsetof(conv_settings, correlate),
+                 M_BAD_CORRELATE, morv::KEY_NIL_KEEPS),
+  morv::list_key("along", &read_conv_along, M_BAD_ALONG),
+  morv::range_key("planning", offsetof(conv_settings, planning), 0, 3, 0,
+                  M_BAD_PLANNING, morv::KEY_NIL_KEEPS),
+  morv::nthreads_key(offsetof(conv_settings, nthreads)),
+  morv::seconds_key("timelimit", offsetof(conv_settings, timelimit),
+                    M_BAD_TIMELIMIT),
+  morv::range_key("verbose", offsetof(conv_settings, verbose), 0, 2, -1,
+                  M_BAD_VERBOSE)};
+
+const morv::keyword_table conv_table =
+  morv::make_table(conv_rules, 2, 2, M_CONVOLVER_ARGS, M_UNKNOWN_KEYWORD);
 
 /* The lengths of the padded transform, the result and its place in the
    padded array, from the data's and the kernel's lengths on each
@@ -224,24 +193,19 @@ void lay_out(convolver *cv)
 
 void morv_fftw3_convolver(int argc)
 {
-  if (first_time) fetch_symbols();
-  if (mode_index < 0) {
-    mode_index = yget_global("mode", 0);
-    correlate_index = yget_global("correlate", 0);
-    kdims_index = yget_global("kdims", 0);
-    pdims_index = yget_global("pdims", 0);
-    odims_index = yget_global("odims", 0);
-  }
   if (yarg_subroutine()) morv::raise_message(M_CONVOLVER_FUNCTION);
   conv_settings s;
-  read_conv_arguments(argc, &s);
+  int pos[2];   /* the kernel's stack position, the dimension list's */
+  int fault = morv::read_keywords(&conv_table, argc, &s, pos, nullptr);
+  if (fault != M_NONE) morv::raise_message(fault);
+  int kernel_pos = pos[0], dims_pos = pos[1];
 
-  int kt = yarg_typeid(s.kernel_pos);
+  int kt = yarg_typeid(kernel_pos);
   if (kt < Y_CHAR || kt > Y_COMPLEX) morv::raise_message(M_TYPE);
   long knum = 0, kd[MORV_DIMLIST_SIZE];
-  ygeta_any(s.kernel_pos, &knum, kd, nullptr);
-  const long *dl = read_dims(s.dims_pos, yarg_typeid(s.dims_pos),
-                             "bad dimension list for morv_convolver");
+  ygeta_any(kernel_pos, &knum, kd, nullptr);
+  const long *dl = morv::read_dimlist(dims_pos, yarg_typeid(dims_pos));
+  if (dl == nullptr) morv::raise_message(M_CONVOLVER_DIMLIST);
   long rank = dl[0];
   if (rank > MORV_MAX_RANK) morv::raise_message(M_RANK);
   if (s.along[0] > 0 && s.along[s.along[0]] > rank) {
@@ -253,11 +217,10 @@ void morv_fftw3_convolver(int argc)
   convolver *cv = static_cast<convolver *>(
     ypush_obj(yfunc_obj(&convolver_class), sizeof(convolver)));
   for (int k = 0; k < 2; ++k) {
-    init_xform(&cv->side[k].op, k == 0, s.along,
-               static_cast<int>(s.value[C_PLANNING]),
-               static_cast<int>(s.value[C_NTHREADS]));
+    init_xform(&cv->side[k].op, k == 0, s.along, static_cast<int>(s.planning),
+               static_cast<int>(s.nthreads));
     cv->side[k].op.timelimit = s.timelimit;
-    cv->side[k].op.verbose = static_cast<int>(s.value[C_VERBOSE]);
+    cv->side[k].op.verbose = static_cast<int>(s.verbose);
     cv->side[k].padded = cv->side[k].spectrum = nullptr;
     std::memset(&cv->side[k].stages, 0, sizeof(stage_plans));
     cv->side[k].staged = cv->side[k].ready = 0;
@@ -265,8 +228,8 @@ void morv_fftw3_convolver(int argc)
   cv->kernel = nullptr;
   cv->knum = knum;
   cv->kernel_complex = (kt == Y_COMPLEX);
-  cv->mode = static_cast<int>(s.value[C_MODE]);
-  cv->correlate = static_cast<int>(s.value[C_CORRELATE]);
+  cv->mode = static_cast<int>(s.mode);
+  cv->correlate = static_cast<int>(s.correlate);
   for (long i = 0; i <= (s.along[0] > 0 ? s.along[0] : 0); ++i) cv->along[i] = s.along[i];
   for (long i = 0; i <= rank; ++i) cv->dims[i] = dl[i];
   for (long i = 0; i <= kd[0]; ++i) cv->kdims[i] = kd[i];
@@ -279,7 +242,7 @@ void morv_fftw3_convolver(int argc)
       ++i;
     }
   }
-  cv->planning = static_cast<int>(s.value[C_PLANNING]);
+  cv->planning = static_cast<int>(s.planning);
   cv->nthreads = cv->side[0].op.nthreads;
   cv->nevals = 0;
   lay_out(cv);
@@ -288,7 +251,7 @@ void morv_fftw3_convolver(int argc)
      side on first need. */
   cv->kernel = static_cast<double *>(fftw_malloc(16*static_cast<size_t>(knum)));
   if (cv->kernel == nullptr) morv::raise_message(M_NO_WORKSPACE);
-  const void *kdata = ygeta_any(s.kernel_pos + 1, nullptr, nullptr, nullptr);
+  const void *kdata = ygeta_any(kernel_pos + 1, nullptr, nullptr, nullptr);
   morv::scale_x_to_z[kt](cv->kernel, kdata, knum, 1.0);
   /* The side of the kernel's own kind is made now: its spectrum is what
      the convolver keeps, and a size FFTW cannot take is refused here. */
@@ -424,39 +387,42 @@ void push_list(const long *v)
   morv::push_longs(v, v[0] + 1);
 }
 
+/* The members, by name. */
+enum conv_member { V_MODE, V_CORRELATE, V_DIMS, V_KDIMS, V_PDIMS, V_ODIMS,
+                   V_ALONG, V_REAL, V_PLANNING, V_NTHREADS, V_NEVALS, V_IMPL,
+                   V_MEMBERS };
+const char *const conv_members[V_MEMBERS] = {
+  "mode", "correlate", "dims", "kdims", "pdims", "odims", "along", "real",
+  "planning", "nthreads", "nevals", "impl"};
+
 void extract_convolver(void *addr, char *name)
 {
   const convolver *cv = static_cast<const convolver *>(addr);
-  long index = morv::member_index(name);
-  if (index == mode_index) {
+  switch (morv::name_row(name, conv_members, V_MEMBERS)) {
+  case V_MODE: {
     ystring_t *q = ypush_q(nullptr);
     q[0] = p_strcpy(mode_names[cv->mode]);
-  } else if (index == correlate_index) {
-    ypush_int(cv->correlate);
-  } else if (index == dims_index) {
-    push_list(cv->dims);
-  } else if (index == kdims_index) {
-    push_list(cv->kdims);
-  } else if (index == pdims_index) {
-    push_list(cv->pdims);
-  } else if (index == odims_index) {
-    push_list(cv->odims);
-  } else if (index == along_index) {
+    break;
+  }
+  case V_CORRELATE: ypush_int(cv->correlate); break;
+  case V_DIMS: push_list(cv->dims); break;
+  case V_KDIMS: push_list(cv->kdims); break;
+  case V_PDIMS: push_list(cv->pdims); break;
+  case V_ODIMS: push_list(cv->odims); break;
+  case V_ALONG:
     if (cv->along[0] < 0) ypush_nil();
     else morv::push_longs(cv->along + 1, cv->along[0]);
-  } else if (index == real_index) {
-    ypush_int(!cv->kernel_complex);
-  } else if (index == planning_index) {
-    ypush_long(cv->planning);
-  } else if (index == nthreads_index) {
-    ypush_long(cv->nthreads);
-  } else if (index == nevals_index) {
-    ypush_long(cv->nevals);
-  } else if (index == impl_index) {
+    break;
+  case V_REAL: ypush_int(!cv->kernel_complex); break;
+  case V_PLANNING: ypush_long(cv->planning); break;
+  case V_NTHREADS: ypush_long(cv->nthreads); break;
+  case V_NEVALS: ypush_long(cv->nevals); break;
+  case V_IMPL: {
     ystring_t *q = ypush_q(nullptr);
     q[0] = p_strcpy("fftw3");
-  } else {
-    ypush_nil();
+    break;
+  }
+  default: ypush_nil();
   }
 }
 

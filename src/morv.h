@@ -2,8 +2,8 @@
  * morv.h --
  *
  * Internal declarations shared by the files of the morv_fftw3 plugin:
- * the operator record, the symbol indices by which keywords and members
- * are recognised, and the entry points that the files call in one another.
+ * the operator record and the entry points that the files call in one
+ * another.
  * Nothing here is exported from the shared library.
  */
 
@@ -76,16 +76,6 @@ inline int transformed(const xform *op, long k)
   return 0;
 }
 
-/* Global symbol indices of the keyword and member names, fetched by the
-   first call of morv_new. */
-extern int first_time;
-extern long align_index, dims_index, impl_index, nevals_index,
-  nthreads_index, planning_index, rdims_index, real_index, zdims_index,
-  along_index, r2r_index, center_index, timelimit_index, plan_time_index,
-  plan_index, text_index, system_index, verbose_index;
-/* Fetches them, and clears first_time. */
-void fetch_symbols();
-
 /* The operator's type descriptor and its hooks. */
 extern y_userobj_t xform_class;
 void free_xform(void *op);
@@ -98,12 +88,6 @@ void extract_xform(void *op, char *name);
    NTHREADS as morv_new takes them; not aligned, not real-to-real. */
 void init_xform(xform *op, int real, const long *along, int planning,
                 int nthreads);
-
-/* Readers of keyword values shared by the builtins that make operators:
-   a dimension list at stack position K of type T (MESSAGE refuses a
-   bad one), and an ALONG list (xform.cpp). */
-const long *read_dims(int k, int t, const char *message);
-int read_along(int k, int t, long *along, long *given);
 
 /* Check the arguments of an operator call (no keywords, one array and
    an optional job) and decode the job; leaves only the array on the

@@ -11,9 +11,11 @@
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 #include "checked.h"
+#include "keywords.h"
 #include "messages.h"
 #include "morv.h"
 
@@ -177,30 +179,29 @@ static void push_radius(long rank, const long *len, long total, const double *d,
   }
 }
 
+namespace {
+
+struct freq_settings {
+  long center;
+};
+
+const morv::keyword_rule freq_rules[] = {
+  morv::range_key("center", offsetof(freq_settings, center), 0, 1, 0,
+                  M_FREQ_CENTER, morv::KEY_NIL_KEEPS)};
+
+const morv::keyword_table freq_table =
+  morv::make_table(freq_rules, 1, 2, M_FREQ_ARGS, M_FREQ_KEYWORD);
+
+}  // namespace
+
 /* morv_freq(n, d, center=) or morv_freq(dims, d, center=). */
 void morv_fftw3_freq(int argc)
 {
-  if (first_time) fetch_symbols();
-  int npos = 0, pos[2] = {-1, -1}, center = 0;
-  for (int k = argc - 1; k >= 0; --k) {
-    long key = yarg_key(k);
-    if (key < 0) {
-      if (npos < 2) pos[npos] = k;
-      ++npos;
-      continue;
-    }
-    if (key != center_index) morv::raise_message(M_FREQ_KEYWORD);
-    --k;
-    int t = yarg_typeid(k);
-    if (t == Y_VOID) continue;
-    long c = -1;
-    if (t >= Y_CHAR && t <= Y_LONG && yarg_rank(k) == 0) c = ygets_l(k);
-    if (c != 0 && c != 1) morv::raise_message(M_FREQ_CENTER);
-    center = static_cast<int>(c);
-  }
-  /* morv_freq() passes one nil argument. */
-  if (npos == 1 && yarg_nil(pos[0])) npos = 0;
-  if (npos != 1 && npos != 2) morv::raise_message(M_FREQ_ARGS);
+  freq_settings s;
+  int npos = 0, pos[2] = {-1, -1};
+  int fault = morv::read_keywords(&freq_table, argc, &s, pos, &npos);
+  if (fault != M_NONE) morv::raise_message(fault);
+  int center = static_cast<int>(s.center);
 
   /* The length or dimension list. */
   int t = yarg_typeid(pos[0]);

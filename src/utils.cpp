@@ -125,11 +125,10 @@ static void import_system_wisdom(int argc)
 
 void morv_fftw3_import_wisdom(int argc)
 {
-  if (first_time) fetch_symbols();
   if (argc >= 1 && yarg_key(argc - 1) >= 0) {
     long key = yarg_key(argc - 1);
-    if (key == text_index) import_wisdom_text(argc);
-    else if (key == system_index) import_system_wisdom(argc);
+    if (morv::keyword_is(key, "text")) import_wisdom_text(argc);
+    else if (morv::keyword_is(key, "system")) import_system_wisdom(argc);
     else morv::raise_message(M_UNKNOWN_KEYWORD);
     return;
   }
@@ -183,36 +182,31 @@ void morv_fftw3_indgen(int argc)
   for (long j = h + 1; j < len; ++j) idx[j] = j - n;
 }
 
+/* R2R of morv_best_dim: one kind name; none (-1) by default. */
+static int read_best_kind(int k, int t, void *settings)
+{
+  int *kind = static_cast<int *>(settings);
+  *kind = -1;
+  if (t == Y_VOID) return M_NONE;
+  if (t != Y_STRING || yarg_rank(k) != 0) return M_BAD_R2R;
+  *kind = morv::r2r_find(ygets_q(k));
+  return *kind < 0 ? M_R2R_KIND : M_NONE;
+}
+
+static const morv::keyword_rule best_dim_rules[] = {
+  morv::list_key("r2r", &read_best_kind, M_BAD_R2R)};
+
+static const morv::keyword_table best_dim_table =
+  morv::make_table(best_dim_rules, 1, 1, M_BEST_DIM_ARGS, M_BEST_DIM_KEYWORD);
+
 /* morv_best_dim(n) or morv_best_dim(n, r2r=kind): a good length for the
    complex and real-complex transforms, or for one real-to-real kind.  A
    nil R2R counts as absent. */
 void morv_fftw3_best_dim(int argc)
 {
-  if (first_time) fetch_symbols();
-  int kind = -1, npos = 0, pos = -1;
-  for (int k = argc - 1; k >= 0; --k) {
-    long key = yarg_key(k);
-    if (key < 0) {
-      ++npos;
-      pos = k;
-      continue;
-    }
-    if (key != r2r_index) morv::raise_message(M_BEST_DIM_KEYWORD);
-    --k;
-    int t = yarg_typeid(k);
-    if (t == Y_VOID) {
-      kind = -1;
-      continue;
-    }
-    if (t != Y_STRING || yarg_rank(k) != 0) {
-      morv::raise_message(M_BAD_R2R);
-    }
-    kind = morv::r2r_find(ygets_q(k));
-    if (kind < 0) morv::raise_message(M_R2R_KIND);
-  }
-  /* morv_best_dim() passes one nil argument. */
-  if (npos == 1 && yarg_nil(pos)) npos = 0;
-  if (npos != 1) morv::raise_message(M_BEST_DIM_ARGS);
+  int kind = -1, pos = -1;
+  int fault = morv::read_keywords(&best_dim_table, argc, &kind, &pos, nullptr);
+  if (fault != M_NONE) morv::raise_message(fault);
   long n = ygets_l(pos);
   if (n < 1) morv::raise_message(M_BEST_DIM_LENGTH);
   long r = kind < 0 ? morv::good_length(n) : morv::r2r_best_length(kind, n);

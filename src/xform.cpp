@@ -6,6 +6,7 @@
  */
 
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <pstdlib.h>
 
@@ -17,155 +18,108 @@
 #include "r2r.h"
 #include "threads.h"
 
-int first_time = 1;
-long align_index = -1, dims_index = -1, impl_index = -1, nevals_index = -1,
-  nthreads_index = -1, planning_index = -1, rdims_index = -1,
-  real_index = -1, zdims_index = -1, along_index = -1, r2r_index = -1,
-  center_index = -1, timelimit_index = -1, plan_time_index = -1, plan_index = -1,
-  text_index = -1, system_index = -1, verbose_index = -1;
-
 y_userobj_t xform_class = {
   const_cast<char *>("morv_fftw3"),
   &free_xform, &print_xform, &eval_xform, &extract_xform, nullptr};
 
-/* Symbol indices are fetched once, so that recognising a keyword or a
-   member costs integer comparisons only. */
-void fetch_symbols()
-{
-  align_index = yget_global("align", 0);
-  dims_index = yget_global("dims", 0);
-  impl_index = yget_global("impl", 0);
-  nevals_index = yget_global("nevals", 0);
-  nthreads_index = yget_global("nthreads", 0);
-  planning_index = yget_global("planning", 0);
-  rdims_index = yget_global("rdims", 0);
-  real_index = yget_global("real", 0);
-  zdims_index = yget_global("zdims", 0);
-  along_index = yget_global("along", 0);
-  r2r_index = yget_global("r2r", 0);
-  center_index = yget_global("center", 0);
-  timelimit_index = yget_global("timelimit", 0);
-  plan_time_index = yget_global("plan_time", 0);
-  plan_index = yget_global("plan", 0);
-  text_index = yget_global("text", 0);
-  system_index = yget_global("system", 0);
-  verbose_index = yget_global("verbose", 0);
-  first_time = 0;
-}
-
-/* The keywords of morv_new, in the order in which a keyword is compared
-   with them. */
-enum new_keyword { K_ALIGN, K_REAL, K_NTHREADS, K_PLANNING, K_DIMS, K_ALONG,
-                   K_R2R, K_CENTER, K_TIMELIMIT, K_VERBOSE, K_COUNT };
-
-static long nthreads_limit() { return threads_limit(); }
-
-static const morv::keyword_rule new_rules[K_COUNT] = {
-  {&align_index, morv::KEY_FLAG, 0, 1, nullptr, 0, "bad value for ALIGN keyword"},
-  {&real_index, morv::KEY_FLAG, 0, 1, nullptr, 0, "bad value for REAL keyword"},
-  {&nthreads_index, morv::KEY_RANGE, 1, 0, &nthreads_limit, 0,
-   "bad value for NTHREADS keyword"},
-  {&planning_index, morv::KEY_RANGE, 0, 3, nullptr, 0,
-   "bad value for PLANNING keyword"},
-  {&dims_index, morv::KEY_LIST, 0, 0, nullptr, 1, "bad value for DIMS keyword"},
-  {&along_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for ALONG keyword"},
-  {&r2r_index, morv::KEY_LIST, 0, 0, nullptr, 0, "bad value for R2R keyword"},
-  {&center_index, morv::KEY_RANGE, 0, 3, nullptr, 0, "bad value for CENTER keyword"},
-  {&timelimit_index, morv::KEY_LIST, 0, 0, nullptr, 0,
-   "bad value for TIMELIMIT keyword"},
-  {&verbose_index, morv::KEY_RANGE, 0, 2, nullptr, 0, "bad value for VERBOSE keyword"}};
+namespace {
 
 /* What the keywords of one morv_new call ask for. */
 struct new_settings {
-  long value[K_COUNT];   /* the scalar keywords, by row */
-  const long *list;      /* the DIMS value, on the stack; null for none */
+  long align, real, nthreads, planning, center, verbose;
+  double timelimit;                 /* -1 for none */
+  const long *list;                 /* the DIMS value, on the stack; null
+                                       for none */
   long along[MORV_MAX_RANK + 1];
   long along_given[MORV_MAX_RANK];  /* the ALONG numbers, as given */
+  int along_high;                   /* an ALONG number is above the
+                                       largest rank */
   int kinds[MORV_MAX_RANK + 1];     /* the R2R kinds, as given: count
                                        first, -1 for a scalar, 0 none */
-  double timelimit;                 /* -1 for none */
 };
 
-/* The DIMS value at stack position K, of type T: a dimension list, rank
-   first, every length at least 1; MESSAGE refuses anything else. */
-const long *read_dims(int k, int t, const char *message)
+int read_new_dims(int k, int t, void *settings)
 {
-  if (!morv::is_integer_type(t)) y_error(message);
-  long ntot = 0;
-  long vdims[MORV_DIMLIST_SIZE];
-  const long *value = ygeta_l(k, &ntot, vdims);
-  if (vdims[0] != 1 || value[0] < 0 || ntot != value[0] + 1) y_error(message);
-  for (long i = 1; i < ntot; ++i) {
-    if (value[i] < 1) y_error(message);
+  new_settings *s = static_cast<new_settings *>(settings);
+  if (t == Y_VOID) {
+    s->list = nullptr;
+    return M_NONE;
   }
-  return value;
+  s->list = morv::read_dimlist(k, t);
+  return s->list != nullptr ? M_NONE : M_BAD_DIMS;
 }
 
-/* The ALONG value at stack position K, of type T: one dimension number or
-   a list of them, each at least 1 and at most the largest rank, none
-   twice; stored in ALONG as a count followed by the numbers, rising.
-   Returns 1, storing nothing, when a number is above the largest rank,
-   for the caller to name that fault or a higher one. */
-int read_along(int k, int t, long *along, long *given)
+/* A number above the largest rank is the fault only when DIMS is not
+   itself of too high a rank: it is kept for read_new_keywords to
+   name. */
+int read_new_along(int k, int t, void *settings)
 {
-  const char *message = new_rules[K_ALONG].message;
-  if (!morv::is_integer_type(t)) y_error(message);
-  long count = 0;
-  long vdims[MORV_DIMLIST_SIZE];
-  const long *value = ygeta_l(k, &count, vdims);
-  if (vdims[0] > 1 || count < 1) y_error(message);
-  for (long i = 0; i < count; ++i) {
-    if (value[i] < 1) morv::raise_message(M_ALONG_BELOW_1);
+  new_settings *s = static_cast<new_settings *>(settings);
+  if (t == Y_VOID) {
+    s->along[0] = -1;
+    s->along_high = 0;
+    return M_NONE;
   }
-  for (long i = 0; i < count; ++i) {
-    if (value[i] > MORV_MAX_RANK) return 1;
-  }
-  for (long i = 0; i < count && i < MORV_MAX_RANK; ++i) given[i] = value[i];
-  /* Insertion sort; a repeated number meets its twin. */
-  along[0] = 0;
-  for (long i = 0; i < count; ++i) {
-    long j = along[0];
-    while (j > 0 && along[j] > value[i]) {
-      along[j + 1] = along[j];
-      --j;
-    }
-    if (j > 0 && along[j] == value[i]) {
-      morv::raise_message(M_ALONG_REPEATED);
-    }
-    along[j + 1] = value[i];
-    ++along[0];
-  }
-  return 0;
+  int fault = morv::read_along(k, t, s->along, s->along_given);
+  s->along_high = fault == M_ALONG_ABOVE_RANK;
+  return s->along_high ? M_NONE : fault;
 }
 
-/* The R2R value at stack position K, of type T: one kind name for every
-   transformed dimension, or a list of them, one per transformed
-   dimension; stored in KINDS as a count (-1 for a scalar) followed by the
-   kinds. */
-static void read_r2r(int k, int t, int *kinds)
+/* The R2R value: one kind name for every transformed dimension, or a
+   list of them, one per transformed dimension; stored in KINDS as a
+   count (-1 for a scalar) followed by the kinds. */
+int read_new_r2r(int k, int t, void *settings)
 {
-  const char *message = new_rules[K_R2R].message;
-  if (t != Y_STRING) y_error(message);
+  int *kinds = static_cast<new_settings *>(settings)->kinds;
+  if (t == Y_VOID) {
+    kinds[0] = 0;
+    return M_NONE;
+  }
+  if (t != Y_STRING) return M_BAD_R2R;
   long count = 0;
   long vdims[MORV_DIMLIST_SIZE];
   ystring_t *names = ygeta_q(k, &count, vdims);
-  if (vdims[0] > 1 || count < 1 || count > MORV_MAX_RANK) y_error(message);
+  if (vdims[0] > 1 || count < 1 || count > MORV_MAX_RANK) return M_BAD_R2R;
   for (long i = 0; i < count; ++i) {
     int kind = morv::r2r_find(names[i]);
-    if (kind < 0) morv::raise_message(M_R2R_KIND);
+    if (kind < 0) return M_R2R_KIND;
     kinds[i + 1] = kind;
   }
   kinds[0] = vdims[0] == 0 ? -1 : static_cast<int>(count);
+  return M_NONE;
 }
+
+/* The keywords of morv_new.  Nil leaves a scalar keyword and DIMS as
+   they stand, and restores the default of the others; DIMS may be given
+   once. */
+const morv::keyword_rule new_rules[] = {
+  morv::flag_key("align", offsetof(new_settings, align), M_BAD_ALIGN,
+                 morv::KEY_NIL_KEEPS),
+  morv::flag_key("real", offsetof(new_settings, real), M_BAD_REAL,
+                 morv::KEY_NIL_KEEPS),
+  morv::nthreads_key(offsetof(new_settings, nthreads)),
+  morv::range_key("planning", offsetof(new_settings, planning), 0, 3, 0,
+                  M_BAD_PLANNING, morv::KEY_NIL_KEEPS),
+  morv::list_key("dims", &read_new_dims, M_BAD_DIMS,
+                 morv::KEY_ONCE | morv::KEY_NIL_KEEPS),
+  morv::list_key("along", &read_new_along, M_BAD_ALONG),
+  morv::list_key("r2r", &read_new_r2r, M_BAD_R2R),
+  morv::range_key("center", offsetof(new_settings, center), 0, 3, 0,
+                  M_BAD_CENTER, morv::KEY_NIL_KEEPS),
+  morv::seconds_key("timelimit", offsetof(new_settings, timelimit),
+                    M_BAD_TIMELIMIT),
+  morv::range_key("verbose", offsetof(new_settings, verbose), 0, 2, -1,
+                  M_BAD_VERBOSE)};
+
+const morv::keyword_table new_table =
+  morv::make_table(new_rules, 0, 0, M_NONE, M_UNKNOWN_KEYWORD);
 
 /* A list of R2R kinds goes with the ALONG numbers in the order given;
    the operator keeps them by rising dimension number, as ALONG. */
-static void pair_kinds(new_settings *s)
+void pair_kinds(new_settings *s)
 {
   if (s->kinds[0] <= 0 || s->along[0] < 0) return;
-  if (s->kinds[0] != s->along[0]) {
-    morv::raise_message(M_R2R_COUNT);
-  }
+  if (s->kinds[0] != s->along[0]) morv::raise_message(M_R2R_COUNT);
   int sorted[MORV_MAX_RANK + 1];
   for (long i = 1; i <= s->along[0]; ++i) {
     for (long j = 0; j < s->along[0]; ++j) {
@@ -175,65 +129,22 @@ static void pair_kinds(new_settings *s)
   for (long i = 1; i <= s->along[0]; ++i) s->kinds[i] = sorted[i];
 }
 
-/* The keywords of a morv_new call of ARGC arguments, walked from the
-   first to the last; a nil value counts as absent, and the last value of
-   a keyword given twice wins (DIMS may be given once). */
-static void read_new_keywords(int argc, new_settings *s)
+/* The keywords of a morv_new call of ARGC arguments, then the faults
+   that involve two of them. */
+void read_new_keywords(int argc, new_settings *s)
 {
-  int along_high = 0;
-  s->value[K_ALIGN] = s->value[K_REAL] = s->value[K_PLANNING] = 0;
-  s->value[K_CENTER] = 0;
-  s->value[K_VERBOSE] = -1;
-  s->value[K_NTHREADS] = 1;
-  s->list = nullptr;
-  s->along[0] = -1;
-  s->kinds[0] = 0;
-  s->timelimit = -1.0;
-  if ((argc & 1) != 0) {
-    if (argc != 1 || !yarg_nil(0)) morv::raise_message(M_KEYWORDS);
-    return;
-  }
-  for (int k = argc - 1; k > 0; k -= 2) {
-    long key = yarg_key(k);
-    if (key < 0) morv::raise_message(M_KEYWORDS);
-    int row = morv::keyword_row(new_rules, K_COUNT, key);
-    if (row < 0 || (row == K_DIMS && s->list != nullptr)) {
-      morv::raise_message(M_UNKNOWN_KEYWORD);
-    }
-    int t = yarg_typeid(k - 1);
-    if (t == Y_VOID) {
-      if (row == K_ALONG) s->along[0] = -1, along_high = 0;
-      if (row == K_R2R) s->kinds[0] = 0;
-      if (row == K_TIMELIMIT) s->timelimit = -1.0;
-      if (row == K_VERBOSE) s->value[K_VERBOSE] = -1;
-    } else if (row == K_DIMS) {
-      s->list = read_dims(k - 1, t, new_rules[K_DIMS].message);
-    } else if (row == K_ALONG) {
-      along_high = read_along(k - 1, t, s->along, s->along_given);
-    } else if (row == K_R2R) {
-      read_r2r(k - 1, t, s->kinds);
-    } else if (row == K_TIMELIMIT) {
-      if (!morv::keyword_seconds(k - 1, t, &s->timelimit)) {
-        y_error(new_rules[K_TIMELIMIT].message);
-      }
-    } else if (!morv::keyword_scalar(&new_rules[row], k - 1, t, &s->value[row])) {
-      y_error(new_rules[row].message);
-    }
-  }
-  /* An ALONG number above the largest rank is the fault only when DIMS
-     is not itself of too high a rank. */
-  if (along_high) {
+  int fault = morv::read_keywords(&new_table, argc, s, nullptr, nullptr);
+  if (fault != M_NONE) morv::raise_message(fault);
+  if (s->along_high) {
     if (s->list != nullptr && s->list[0] > MORV_MAX_RANK) morv::raise_message(M_RANK);
     morv::raise_message(M_ALONG_ABOVE_RANK);
   }
-  if (s->kinds[0] != 0 && s->value[K_REAL]) {
-    morv::raise_message(M_REAL_R2R);
-  }
-  if (s->kinds[0] != 0 && s->value[K_CENTER]) {
-    morv::raise_message(M_CENTER_R2R);
-  }
+  if (s->kinds[0] != 0 && s->real) morv::raise_message(M_REAL_R2R);
+  if (s->kinds[0] != 0 && s->center) morv::raise_message(M_CENTER_R2R);
   pair_kinds(s);
 }
+
+}  // namespace
 
 void init_xform(xform *op, int real, const long *along, int planning,
                 int nthreads)
@@ -266,20 +177,18 @@ void init_xform(xform *op, int real, const long *along, int planning,
 
 void morv_fftw3_new(int argc)
 {
-  if (first_time) fetch_symbols();
   if (yarg_subroutine()) morv::raise_message(M_NEW_FUNCTION);
   new_settings s;
   read_new_keywords(argc, &s);
 
   xform *op = static_cast<xform *>(ypush_obj(yfunc_obj(&xform_class),
                                              sizeof(xform)));
-  init_xform(op, static_cast<int>(s.value[K_REAL]), s.along,
-             static_cast<int>(s.value[K_PLANNING]),
-             static_cast<int>(s.value[K_NTHREADS]));
-  op->align = static_cast<int>(s.value[K_ALIGN]);
-  op->center = static_cast<int>(s.value[K_CENTER]);
+  init_xform(op, static_cast<int>(s.real), s.along,
+             static_cast<int>(s.planning), static_cast<int>(s.nthreads));
+  op->align = static_cast<int>(s.align);
+  op->center = static_cast<int>(s.center);
   op->timelimit = s.timelimit;
-  op->verbose = static_cast<int>(s.value[K_VERBOSE]);
+  op->verbose = static_cast<int>(s.verbose);
   op->r2r = s.kinds[0] != 0;
   for (long i = 0; i <= (s.kinds[0] > 0 ? s.kinds[0] : (s.kinds[0] < 0)); ++i) {
     op->kinds[i] = s.kinds[i];
@@ -458,41 +367,48 @@ static void push_kinds(const xform *op)
   }
 }
 
+/* The members, by name. */
+enum xform_member { X_DIMS, X_RDIMS, X_ZDIMS, X_REAL, X_ALIGN, X_PLANNING,
+                    X_NTHREADS, X_NEVALS, X_ALONG, X_R2R, X_CENTER,
+                    X_TIMELIMIT, X_PLAN_TIME, X_PLAN, X_IMPL, X_MEMBERS };
+static const char *const xform_members[X_MEMBERS] = {
+  "dims", "rdims", "zdims", "real", "align", "planning", "nthreads",
+  "nevals", "along", "r2r", "center", "timelimit", "plan_time", "plan",
+  "impl"};
+
 void extract_xform(void *addr, char *name)
 {
   const xform *op = static_cast<const xform *>(addr);
-  long index = morv::member_index(name);
-  if (index == dims_index || index == rdims_index || index == zdims_index) {
+  int member = morv::name_row(name, xform_members, X_MEMBERS);
+  switch (member) {
+  case X_DIMS:
+  case X_RDIMS:
+  case X_ZDIMS:
     if (op->dims[0] < 0) ypush_nil();
-    else push_dimlist(op, index == zdims_index);
-  } else if (index == real_index) {
-    ypush_int(op->real);
-  } else if (index == align_index) {
-    ypush_int(op->align);
-  } else if (index == planning_index) {
-    ypush_long(op->planning);
-  } else if (index == nthreads_index) {
-    ypush_long(op->nthreads);
-  } else if (index == nevals_index) {
-    ypush_long(op->nevals);
-  } else if (index == along_index) {
+    else push_dimlist(op, member == X_ZDIMS);
+    break;
+  case X_REAL: ypush_int(op->real); break;
+  case X_ALIGN: ypush_int(op->align); break;
+  case X_PLANNING: ypush_long(op->planning); break;
+  case X_NTHREADS: ypush_long(op->nthreads); break;
+  case X_NEVALS: ypush_long(op->nevals); break;
+  case X_ALONG:
     if (op->along[0] < 0) ypush_nil();
     else morv::push_longs(op->along + 1, op->along[0]);
-  } else if (index == r2r_index) {
-    push_kinds(op);
-  } else if (index == center_index) {
-    ypush_long(op->center);
-  } else if (index == timelimit_index) {
+    break;
+  case X_R2R: push_kinds(op); break;
+  case X_CENTER: ypush_long(op->center); break;
+  case X_TIMELIMIT:
     if (op->timelimit < 0) ypush_nil();
     else ypush_double(op->timelimit);
-  } else if (index == plan_time_index) {
-    ypush_double(op->plan_time);
-  } else if (index == plan_index) {
-    push_plan_text(op);
-  } else if (index == impl_index) {
+    break;
+  case X_PLAN_TIME: ypush_double(op->plan_time); break;
+  case X_PLAN: push_plan_text(op); break;
+  case X_IMPL: {
     ystring_t *q = ypush_q(nullptr);
     q[0] = p_strcpy("fftw3");
-  } else {
-    ypush_nil();
+    break;
+  }
+  default: ypush_nil();
   }
 }

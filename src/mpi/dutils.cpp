@@ -7,6 +7,7 @@
  */
 
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <pstdlib.h>
@@ -251,32 +252,30 @@ static int read_split_array(int k, long last, void **x, int *t, long *dims)
 
 /* The arguments of scatter and gather: the operator, an array, and the
    keyword TRANSPOSED=, which only an operator made with transposed=1
-   takes.  Fills the operator, the stack position of the array and the
-   flag; returns a fault, M_NONE for none. */
-static long transposed_key = -1;
-static int read_exchange_args(int argc, int usage, dxform **op, int *array,
-                              long *transposed)
+   takes; anything else is refused with the builtin's usage. */
+struct exchange_args {
+  long transposed;
+};
+static const morv::keyword_rule exchange_rules[] = {
+  morv::flag_key("transposed", offsetof(exchange_args, transposed),
+                 M_BAD_TRANSPOSED, morv::KEY_NIL_KEEPS)};
+static const morv::keyword_table scatter_table =
+  morv::make_table(exchange_rules, 2, 2, M_SCATTER_SYNTAX, M_SCATTER_SYNTAX,
+                   morv::TABLE_EXTRA_FIRST);
+static const morv::keyword_table gather_table =
+  morv::make_table(exchange_rules, 2, 2, M_GATHER_SYNTAX, M_GATHER_SYNTAX,
+                   morv::TABLE_EXTRA_FIRST);
+
+/* Reads them through TABLE: fills the operator, the stack position of
+   the array and the flag; returns a fault, M_NONE for none. */
+static int read_exchange_args(int argc, const morv::keyword_table *table,
+                              dxform **op, int *array, long *transposed)
 {
-  if (transposed_key < 0) transposed_key = yget_global("transposed", 0);
-  static const morv::keyword_rule flag = {&transposed_key, morv::KEY_FLAG, 0,
-                                          1, nullptr, 0, nullptr};
-  *transposed = 0;
-  int pos[2] = {0, 0}, npos = 0;
-  for (int k = argc - 1; k >= 0; --k) {
-    long key = yarg_key(k);
-    if (key < 0) {
-      if (npos == 2) return usage;
-      pos[npos++] = k;
-      continue;
-    }
-    if (k == 0 || key != transposed_key) return usage;
-    int t = yarg_typeid(k - 1);
-    if (t != Y_VOID && !morv::keyword_scalar(&flag, k - 1, t, transposed)) {
-      return M_BAD_TRANSPOSED;
-    }
-    --k;
-  }
-  if (npos != 2) return usage;
+  exchange_args a;
+  int pos[2] = {0, 0};
+  int fault = morv::read_keywords(table, argc, &a, pos, nullptr);
+  *transposed = a.transposed;
+  if (fault != M_NONE) return fault;
   *array = pos[1];
   if ((*op = dmorv_operator(pos[0])) == nullptr) return M_NOT_OPERATOR;
   if (*transposed && !(*op)->transposed) return M_BAD_TRANSPOSED;
@@ -314,7 +313,7 @@ void morv_fftw3_mpi_scatter(int argc)
   int arg = 0;
   long transposed = 0;
   long dims[MORV_DIMLIST_SIZE];
-  fault = read_exchange_args(argc, M_SCATTER_SYNTAX, &op, &arg, &transposed);
+  fault = read_exchange_args(argc, &scatter_table, &op, &arg, &transposed);
   if (fault == M_NONE && me == 0) {
     /* Rank 0's array: numeric, split along the operator's last
        dimension (transposed: swapped with the one before, which is then
@@ -383,7 +382,7 @@ void morv_fftw3_mpi_gather(int argc)
   int has_slab = 0;
   int arg = 0;
   long transposed = 0;
-  fault = read_exchange_args(argc, M_GATHER_SYNTAX, &op, &arg, &transposed);
+  fault = read_exchange_args(argc, &gather_table, &op, &arg, &transposed);
   if (fault == M_NONE) {
     long count = transposed ? op->tcount : op->count;
     int t = yarg_typeid(arg);
@@ -474,11 +473,6 @@ enum wisdom_form { W_FILE, W_STRING, W_TEXT, W_SYSTEM };
    its fault and sets *FORM; for SYSTEM=, *ON is its truth value. */
 static int wisdom_form_of(int argc, int exporting, int me, int *form, int *on)
 {
-  static long text_key = -1, system_key = -1;
-  if (text_key < 0) {
-    text_key = yget_global("text", 0);
-    system_key = yget_global("system", 0);
-  }
   *on = 0;
   if (exporting) {
     *form = W_FILE;
@@ -493,7 +487,7 @@ static int wisdom_form_of(int argc, int exporting, int me, int *form, int *on)
     *form = W_FILE;
     return wisdom_name(argc, M_MPI_IMPORT_SYNTAX);
   }
-  if (key == text_key) {
+  if (morv::keyword_is(key, "text")) {
     *form = W_TEXT;
     /* Rank 0's text is imported; the others may hold it or not. */
     int t = argc == 2 ? yarg_typeid(0) : -1;
@@ -501,7 +495,7 @@ static int wisdom_form_of(int argc, int exporting, int me, int *form, int *on)
     if (t != Y_STRING || yarg_rank(0) != 0 || ygets_q(0) == nullptr) return M_MPI_TEXT_SYNTAX;
     return M_NONE;
   }
-  if (key == system_key) {
+  if (morv::keyword_is(key, "system")) {
     *form = W_SYSTEM;
     if (argc != 2 || !morv::is_integer_type(yarg_typeid(0)) || yarg_rank(0) != 0) {
       return M_BAD_SYSTEM;

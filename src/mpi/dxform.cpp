@@ -17,6 +17,7 @@
  */
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <pstdlib.h>
@@ -30,32 +31,6 @@
 #include "../kernels.h"
 #include "dmorv.h"
 
-
-static long dims_index = -1, rdims_index = -1, zdims_index = -1,
-  real_index = -1, planning_index = -1, nranks_index = -1,
-  nevals_index = -1, impl_index = -1, slab_index = -1, zslab_index = -1,
-  slabdims_index = -1, zslabdims_index = -1, transposed_index = -1,
-  howmany_index = -1, nthreads_index = -1;
-
-static void fetch_symbols()
-{
-  if (dims_index >= 0) return;
-  dims_index = yget_global("dims", 0);
-  rdims_index = yget_global("rdims", 0);
-  zdims_index = yget_global("zdims", 0);
-  real_index = yget_global("real", 0);
-  planning_index = yget_global("planning", 0);
-  nranks_index = yget_global("nranks", 0);
-  nevals_index = yget_global("nevals", 0);
-  impl_index = yget_global("impl", 0);
-  slab_index = yget_global("slab", 0);
-  zslab_index = yget_global("zslab", 0);
-  slabdims_index = yget_global("slabdims", 0);
-  zslabdims_index = yget_global("zslabdims", 0);
-  transposed_index = yget_global("transposed", 0);
-  howmany_index = yget_global("howmany", 0);
-  nthreads_index = yget_global("nthreads", 0);
-}
 
 static void free_dxform(void *addr);
 static void print_dxform(void *addr);
@@ -80,55 +55,32 @@ long dmorv_split_length(const dxform *op, int transposed)
   return (rank == 2 && op->real) ? op->dims[1]/2 + 1 : op->dims[rank - 1];
 }
 
-/* The keywords of morv_mpi_new, read without raising an error: the
-   first fault found is returned. */
+/* The keywords of morv_mpi_new. */
 struct new_args {
   long dims[MORV_MAX_RANK + 1];
   long real, planning, nranks, transposed, howmany, nthreads;
 };
 
-/* The keywords of morv_mpi_new as a table (keywords.h), in the order in
-   which a keyword is compared with them, and the fault of each row. */
-enum new_keyword { K_REAL, K_PLANNING, K_NRANKS, K_TRANSPOSED, K_HOWMANY,
-                   K_NTHREADS, K_DIMS, K_COUNT };
-
-static long nthreads_limit() { return threads_limit(); }
-
-static long world_size()
+static int world_size()
 {
   int n = 1;
   MPI_Comm_size(MPI_COMM_WORLD, &n);
   return n;
 }
 
-static const morv::keyword_rule new_rules[K_COUNT] = {
-  {&real_index, morv::KEY_FLAG, 0, 1, nullptr, 0, nullptr},
-  {&planning_index, morv::KEY_RANGE, 0, 3, nullptr, 0, nullptr},
-  {&nranks_index, morv::KEY_RANGE, 1, 0, &world_size, 0, nullptr},
-  {&transposed_index, morv::KEY_FLAG, 0, 1, nullptr, 0, nullptr},
-  {&howmany_index, morv::KEY_RANGE, 1, INT_MAX, nullptr, 0, nullptr},
-  {&nthreads_index, morv::KEY_RANGE, 1, 0, &nthreads_limit, 0, nullptr},
-  {&dims_index, morv::KEY_LIST, 0, 0, nullptr, 1, nullptr}};
-static const int new_faults[K_COUNT] = {M_BAD_REAL, M_BAD_PLANNING,
-                                        M_BAD_NRANKS, M_BAD_TRANSPOSED,
-                                        M_BAD_HOWMANY, M_BAD_NTHREADS,
-                                        M_BAD_DIMS};
-
-/* The DIMS value at stack position K, of type T, into DIMS: a list of
-   rank 2 to MORV_MAX_RANK whose lengths FFTW takes and whose byte
-   counts fit in a long.  Returns the fault, M_NONE when it passes. */
-static int read_dims(int k, int t, long *dims)
+/* The DIMS value: a list of rank 2 to MORV_MAX_RANK whose lengths FFTW
+   takes and whose byte counts fit in a long; none (rank -1) by
+   default. */
+static int read_new_dims(int k, int t, void *settings)
 {
-  if (!morv::is_integer_type(t)) return M_BAD_DIMS;
-  long ntot = 0;
-  long vdims[MORV_DIMLIST_SIZE];
-  const long *value = ygeta_l(k, &ntot, vdims);
-  if (vdims[0] != 1 || value[0] < 0 || ntot != value[0] + 1) {
-    return M_BAD_DIMS;
+  long *dims = static_cast<new_args *>(settings)->dims;
+  if (t == Y_VOID) {
+    dims[0] = -1;
+    return M_NONE;
   }
-  for (long i = 1; i < ntot; ++i) {
-    if (value[i] < 1) return M_BAD_DIMS;
-  }
+  const long *value = morv::read_dimlist(k, t);
+  if (value == nullptr) return M_BAD_DIMS;
+  long ntot = value[0] + 1;
   if (value[0] > MORV_MAX_RANK) return M_RANK;
   if (value[0] < 2) return M_BAD_DIMS;
   for (long i = 1; i < ntot; ++i) {
@@ -142,42 +94,33 @@ static int read_dims(int k, int t, long *dims)
   return M_NONE;
 }
 
-static int read_new_args(int argc, new_args *a, int nprocs)
+/* Nil leaves every keyword as it stands, and an unknown keyword whose
+   value is nil is passed over; a nil DIMS counts as given, once. */
+static const morv::keyword_rule new_rules[] = {
+  morv::flag_key("real", offsetof(new_args, real), M_BAD_REAL, morv::KEY_NIL_KEEPS),
+  morv::range_key("planning", offsetof(new_args, planning), 0, 3, 0,
+                  M_BAD_PLANNING, morv::KEY_NIL_KEEPS),
+  morv::bounded_key("nranks", offsetof(new_args, nranks), 1, &world_size, 0,
+                    M_BAD_NRANKS, morv::KEY_NIL_KEEPS | morv::KEY_DEFAULT_HIGH),
+  morv::flag_key("transposed", offsetof(new_args, transposed), M_BAD_TRANSPOSED,
+                 morv::KEY_NIL_KEEPS),
+  morv::range_key("howmany", offsetof(new_args, howmany), 1, INT_MAX, 1,
+                  M_BAD_HOWMANY, morv::KEY_NIL_KEEPS),
+  morv::nthreads_key(offsetof(new_args, nthreads)),
+  morv::list_key("dims", &read_new_dims, M_BAD_DIMS,
+                 morv::KEY_ONCE | morv::KEY_NIL_KEEPS | morv::KEY_NIL_COUNTS)};
+
+static const morv::keyword_table new_table =
+  morv::make_table(new_rules, 0, 0, M_NONE, M_UNKNOWN_KEYWORD,
+                   morv::TABLE_NIL_UNKNOWN);
+
+/* The arguments of morv_mpi_new, read without raising an error: the
+   first fault found is returned. */
+static int read_new_args(int argc, new_args *a)
 {
-  a->dims[0] = -1;
-  a->real = 0;
-  a->planning = 0;
-  a->nranks = nprocs;
-  a->transposed = 0;
-  a->howmany = 1;
-  a->nthreads = 1;
   if (yarg_subroutine()) return M_MPI_NEW_FUNCTION;
-  if ((argc & 1) != 0) {
-    /* morv_mpi_new() passes one nil argument. */
-    if (argc != 1 || !yarg_nil(0)) return M_KEYWORDS;
-    return M_MISSING_DIMS;
-  }
-  long *value[K_COUNT] = {&a->real, &a->planning, &a->nranks,
-                          &a->transposed, &a->howmany, &a->nthreads,
-                          nullptr};
-  int have_dims = 0;
-  for (int k = argc - 1; k > 0; k -= 2) {
-    long key = yarg_key(k);
-    if (key < 0) return M_KEYWORDS;
-    int t = yarg_typeid(k - 1);
-    int row = morv::keyword_row(new_rules, K_COUNT, key);
-    if (t == Y_VOID && row != K_DIMS) continue;
-    if (row < 0 || (row == K_DIMS && have_dims)) return M_UNKNOWN_KEYWORD;
-    if (row == K_DIMS) {
-      /* A nil DIMS counts as given. */
-      have_dims = 1;
-      if (t == Y_VOID) continue;
-      int fault = read_dims(k - 1, t, a->dims);
-      if (fault != M_NONE) return fault;
-    } else if (!morv::keyword_scalar(&new_rules[row], k - 1, t, value[row])) {
-      return new_faults[row];
-    }
-  }
+  int fault = morv::read_keywords(&new_table, argc, a, nullptr, nullptr);
+  if (fault != M_NONE) return fault;
   if (a->dims[0] < 0) return M_MISSING_DIMS;
   /* A complex transform that is 1-D in effect runs on rank 0 alone
      (see dxform), in the plain layout only and one at a time. */
@@ -203,12 +146,11 @@ static long made_serial = 0;
 void morv_fftw3_mpi_new(int argc)
 {
   int me = dmorv_start();
-  fetch_symbols();
   int nprocs = 1;
   MPI_Comm_size(MPI_COMM_WORLD, &nprocs);
 
   new_args a;
-  int fault = read_new_args(argc, &a, nprocs);
+  int fault = read_new_args(argc, &a);
   /* The operator record and its tables are made before the ranks agree,
      so that none of them can fail on one rank alone afterwards. */
   dxform *op = nullptr;
@@ -370,42 +312,55 @@ static long side_dims(const dxform *op, int complex_side, long *out)
   return n;
 }
 
+/* The members, by name. */
+enum dxform_member { D_DIMS, D_RDIMS, D_ZDIMS, D_SLABDIMS, D_ZSLABDIMS, D_SLAB,
+                     D_ZSLAB, D_TRANSPOSED, D_HOWMANY, D_NTHREADS, D_REAL,
+                     D_PLANNING, D_NRANKS, D_NEVALS, D_IMPL, D_MEMBERS };
+static const char *const dxform_members[D_MEMBERS] = {
+  "dims", "rdims", "zdims", "slabdims", "zslabdims", "slab", "zslab",
+  "transposed", "howmany", "nthreads", "real", "planning", "nranks",
+  "nevals", "impl"};
+
 static void extract_dxform(void *addr, char *name)
 {
   const dxform *op = static_cast<const dxform *>(addr);
-  long index = morv::member_index(name);
   long list[MORV_MAX_RANK + 2];
-  if (index == dims_index || index == rdims_index || index == zdims_index) {
-    global_dims(op, index == zdims_index, list);
+  int member = morv::name_row(name, dxform_members, D_MEMBERS);
+  switch (member) {
+  case D_DIMS:
+  case D_RDIMS:
+  case D_ZDIMS:
+    global_dims(op, member == D_ZDIMS, list);
     morv::push_longs(list, list[0] + 1);
-  } else if (index == slabdims_index || index == zslabdims_index) {
-    if (side_dims(op, index == zslabdims_index, list) == 0) ypush_nil();
+    break;
+  case D_SLABDIMS:
+  case D_ZSLABDIMS:
+    if (side_dims(op, member == D_ZSLABDIMS, list) == 0) ypush_nil();
     else morv::push_longs(list, list[0] + 1);
-  } else if (index == slab_index) {
+    break;
+  case D_SLAB: {
     long slab[2] = {op->first + 1, op->count};
     morv::push_longs(slab, 2);
-  } else if (index == zslab_index) {
+    break;
+  }
+  case D_ZSLAB: {
     long slab[2] = {op->tfirst + 1, op->tcount};
     morv::push_longs(slab, 2);
-  } else if (index == transposed_index) {
-    ypush_int(op->transposed);
-  } else if (index == howmany_index) {
-    ypush_long(op->howmany);
-  } else if (index == nthreads_index) {
-    ypush_long(op->nthreads);
-  } else if (index == real_index) {
-    ypush_int(op->real);
-  } else if (index == planning_index) {
-    ypush_long(op->planning);
-  } else if (index == nranks_index) {
-    ypush_long(op->nranks);
-  } else if (index == nevals_index) {
-    ypush_long(op->nevals);
-  } else if (index == impl_index) {
+    break;
+  }
+  case D_TRANSPOSED: ypush_int(op->transposed); break;
+  case D_HOWMANY: ypush_long(op->howmany); break;
+  case D_NTHREADS: ypush_long(op->nthreads); break;
+  case D_REAL: ypush_int(op->real); break;
+  case D_PLANNING: ypush_long(op->planning); break;
+  case D_NRANKS: ypush_long(op->nranks); break;
+  case D_NEVALS: ypush_long(op->nevals); break;
+  case D_IMPL: {
     ystring_t *q = ypush_q(nullptr);
     q[0] = p_strcpy("fftw3");
-  } else {
-    ypush_nil();
+    break;
+  }
+  default: ypush_nil();
   }
 }
 
