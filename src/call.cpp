@@ -12,6 +12,7 @@
 #include "interp.h"
 #include "morv.h"
 #include "runner.h"
+#include "messages.h"
 
 void read_call_target(evaluation *e)
 {
@@ -20,8 +21,7 @@ void read_call_target(evaluation *e)
   e->target = yget_ref(0);
   if (yarg_subroutine()) {
     if (e->target < 0) {
-      y_error("when called as a subroutine, argument must be a simple "
-              "variable, not a temporary expression");
+      morv::raise_message(M_SUBROUTINE);
     }
     /* A complex variable receives its transform in its own storage,
        which every name sharing it then sees; a view's storage belongs to
@@ -69,15 +69,15 @@ static void check_call(xform *op, int argc, evaluation *e)
   e->t = -1;
   e->in = ygeta_any(0, &e->m, e->dims, &e->t);
   if (e->t < Y_CHAR || e->t > Y_COMPLEX) {
-    y_error("invalid non-numerical data type");
+    morv::raise_message(M_TYPE);
   }
 
   e->mode = op->r2r ? R2R : !op->real ? C2C : (e->forward ? R2C : C2R);
   if (e->mode == R2C && e->t == Y_COMPLEX) {
-    y_error("invalid complex input for forward real-complex transform");
+    morv::raise_message(M_COMPLEX_R2C);
   }
   if (e->mode == R2R && e->t == Y_COMPLEX) {
-    y_error("invalid complex input for real-to-real transform");
+    morv::raise_message(M_COMPLEX_R2R);
   }
 
   e->in_first = e->dims[0] >= 1 ? e->dims[1] : 0;

@@ -2,8 +2,7 @@
  * common.h --
  *
  * Facts both libraries (the package and its MPI library) hold about
- * Yorick's arrays and FFTW's planner, and the member lookup of their
- * operators.
+ * Yorick's arrays and FFTW's planner.
  */
 
 #ifndef MORV_COMMON_H
@@ -28,14 +27,6 @@ inline unsigned planner_rigour(int planning)
   static const unsigned rigour[4] = {
     FFTW_ESTIMATE, FFTW_MEASURE, FFTW_PATIENT, FFTW_EXHAUSTIVE};
   return rigour[planning];
-}
-
-/* The global symbol index of member NAME, looked up, not created: an
-   unknown member name must not become a global symbol.  -1 when the
-   name is unknown, which matches no member. */
-inline long member_index(const char *name)
-{
-  return yfind_global(name, 0);
 }
 
 /* Pushes a vector of the N longs V, a dimension list or a list of

@@ -13,6 +13,7 @@
 #include "guard.h"
 #include "memory.h"
 #include "morv.h"
+#include "messages.h"
 
 static const double megabyte = 1048576.0;
 
@@ -79,8 +80,7 @@ void check_planner_memory(const xform *op, int forward)
   double w = 8.0*static_cast<double>(op->wsize);
   if (!morv::can_map(morv::planner_need(w, op->planning,
                                         morv::rough_lengths(op->dims)))) {
-    y_error(forward ? "failed to allocate FFTW plan for forward transform"
-            : "failed to allocate FFTW plan for backward transform");
+    morv::raise_message(forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN);
   }
 }
 
@@ -99,6 +99,6 @@ void check_transform_memory(const xform *op)
   double rough = morv::rough_lengths(op->dims);
   if (w < large_workspace && rough == 0.0) return;
   if (!morv::can_map(morv::transform_need(w, rough))) {
-    y_error("failed to allocate FFTW workspace");
+    morv::raise_message(M_NO_WORKSPACE);
   }
 }

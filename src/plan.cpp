@@ -16,13 +16,14 @@
 #include "plan.h"
 #include "runner.h"
 #include "threads.h"
+#include "messages.h"
 
 double *get_workspace(xform *op)
 {
   if (op->workspace == nullptr) {
     size_t bytes = 8*static_cast<size_t>(op->wsize);
     void *ws = fftw_malloc(bytes);
-    if (ws == nullptr) y_error("failed to allocate FFTW workspace");
+    if (ws == nullptr) morv::raise_message(M_NO_WORKSPACE);
     /* A measuring planner computes on its arrays: give it zeros rather
        than whatever the allocator left. */
     std::memset(ws, 0, bytes);
@@ -35,7 +36,7 @@ fftw_plan get_plan(xform *op, int forward, plan_layout layout)
 {
   /* The operator's workers, before planning or a transform changes
      anything: a thread that cannot be started is an error, not a wait. */
-  if (!threads_ready(op->nthreads)) y_error("failed to start threads for FFTW");
+  if (!threads_ready(op->nthreads)) morv::raise_message(M_THREADS);
   fftw_plan *slot = forward ? op->forward_plan : op->backward_plan;
   if (slot[layout] == nullptr) create_plan(op, forward, layout);
   return slot[layout];
@@ -205,9 +206,7 @@ fftw_plan run_planner(xform *op, int threads, int forward,
 
 void refuse_plan(int forward)
 {
-  y_error(forward ? "failed to allocate FFTW plan for forward transform"
-                  : "failed to allocate FFTW plan for backward transform");
-  __builtin_unreachable();
+  morv::raise_message(forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN);
 }
 
 void create_plan(xform *op, int forward, plan_layout layout)

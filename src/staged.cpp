@@ -14,6 +14,7 @@
 #include "stream.h"
 #include "threads.h"
 #include "window.h"
+#include "messages.h"
 
 /* ---- Staged plans ----
    A block's rows are about a quarter of a megabyte, so that they and
@@ -64,14 +65,14 @@ static void lay_out_blocks(const xform *op, stage_plans *s)
 void make_stages(xform *op, stage_plans *s)
 {
   if (s->made) return;
-  if (!threads_ready(op->nthreads)) y_error("failed to start threads for FFTW");
+  if (!threads_ready(op->nthreads)) morv::raise_message(M_THREADS);
   double *ws = get_workspace(op);
   lay_out_blocks(op, s);
   long rank = op->dims[0], p1 = op->dims[1], h1 = p1/2 + 1;
   if (s->buffer == nullptr) {
     s->buffer = static_cast<double *>(
       fftw_malloc(8*static_cast<size_t>(s->slices*s->part)));
-    if (s->buffer == nullptr) y_error("failed to allocate FFTW workspace");
+    if (s->buffer == nullptr) morv::raise_message(M_NO_WORKSPACE);
     std::memset(s->buffer, 0, 8*static_cast<size_t>(s->slices*s->part));
   }
   unsigned flags = FFTW_DESTROY_INPUT | morv::planner_rigour(op->planning);

@@ -48,6 +48,7 @@
 #include <fftw3.h>
 
 #include "memory.h"
+#include "messages.h"
 #include "wisdom.h"
 
 namespace morv {
@@ -56,16 +57,16 @@ const char *wisdom_message(wisdom_status status, int importing)
 {
   if (importing) {
     if (status == WISDOM_NOT_REGULAR) {
-      return "failed to import wisdom: not a regular file";
+      return message(M_WISDOM_NOT_REGULAR);
     }
-    if (status == WISDOM_TOO_LARGE) return "failed to import wisdom: file too large";
-    if (status == WISDOM_CROWDED) return "failed to import wisdom: " WISDOM_CROWDED_TEXT;
-    return "failed to import wisdom from file";
+    if (status == WISDOM_TOO_LARGE) return message(M_WISDOM_TOO_LARGE);
+    if (status == WISDOM_CROWDED) return message(M_WISDOM_CROWDED);
+    return message(M_WISDOM_IMPORT_FILE);
   }
   if (status == WISDOM_LINK_LOOP) {
-    return "failed to export wisdom to file: too many levels of symbolic links";
+    return message(M_WISDOM_LINK_LOOP);
   }
-  return "failed to export wisdom to file";
+  return message(M_WISDOM_EXPORT_FILE);
 }
 
 wisdom_status wisdom_read_file(const char *path, char **text)
@@ -515,14 +516,13 @@ verdict import_checked(const char *store, const char *text, wisdom_stop stop)
 const char *wisdom_reason_message(wisdom_reason reason)
 {
   switch (reason) {
-  case REASON_NOT_WISDOM: return "failed to import wisdom: not a wisdom text";
-  case REASON_PRECISION: return "failed to import wisdom: wisdom of another precision";
-  case REASON_VERSION: return "failed to import wisdom: wisdom of another FFTW version";
+  case REASON_NOT_WISDOM: return message(M_WISDOM_NOT_WISDOM);
+  case REASON_PRECISION: return message(M_WISDOM_PRECISION);
+  case REASON_VERSION: return message(M_WISDOM_VERSION);
   case REASON_BUILD:
-    return "failed to import wisdom: wisdom of another build of FFTW "
-           "(with or without threads)";
-  case REASON_CROWDED: return "failed to import wisdom: " WISDOM_CROWDED_TEXT;
-  default: return "failed to import wisdom: damaged wisdom text";
+    return message(M_WISDOM_BUILD);
+  case REASON_CROWDED: return message(M_WISDOM_CROWDED);
+  default: return message(M_WISDOM_DAMAGED);
   }
 }
 
@@ -605,10 +605,10 @@ const char *wisdom_system_path()
 const char *wisdom_system_message(wisdom_status status)
 {
   switch (status) {
-  case WISDOM_NOT_REGULAR: return "failed to import the system wisdom: not a regular file";
-  case WISDOM_TOO_LARGE: return "failed to import the system wisdom: file too large";
-  case WISDOM_CROWDED: return "failed to import the system wisdom: " WISDOM_CROWDED_TEXT;
-  default: return "failed to import the system wisdom";
+  case WISDOM_NOT_REGULAR: return message(M_WISDOM_SYSTEM_NOT_REGULAR);
+  case WISDOM_TOO_LARGE: return message(M_WISDOM_SYSTEM_TOO_LARGE);
+  case WISDOM_CROWDED: return message(M_WISDOM_SYSTEM_CROWDED);
+  default: return message(M_WISDOM_SYSTEM);
   }
 }
 

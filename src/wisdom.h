@@ -35,8 +35,6 @@ constexpr long max_wisdom_bytes = 16L << 20;
    of the budget, imports in about 0.3 s here. */
 constexpr double max_wisdom_steps = 128;
 constexpr double max_wisdom_base_steps = 1 << 20;
-#define WISDOM_CROWDED_TEXT \
-  "entries colliding in FFTW's hash table (over 128 steps an entry)"
 
 /* Polled while an import checks its text: nonzero gives the import up,
    leaving the wisdom as it was (WISDOM_INTERRUPTED, REASON_INTERRUPTED). */
