@@ -516,16 +516,10 @@ static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
   return plan;
 }
 
-/* Collective, for a gathered operator: the slabs (one complex value per
-   index of the last dimension) go to rank 0, which transforms them with
-   PLAN and sends the result back. */
-static void transform_gathered(dxform *op, fftw_plan plan, double *fa)
+/* The counts and displacements of a gathered operator's slabs, as MPI's
+   int lists, in scratch on the stack (dropped by the caller). */
+static int *gathered_counts(const dxform *op)
 {
-  int me = 0;
-  MPI_Comm_rank(MPI_COMM_WORLD, &me);
-  MPI_Datatype z;
-  MPI_Type_contiguous(2, MPI_DOUBLE, &z);
-  MPI_Type_commit(&z);
   int *counts = static_cast<int *>(ypush_scratch(2*sizeof(int)*op->nprocs,
                                                  nullptr));
   int *displs = counts + op->nprocs;
@@ -533,18 +527,28 @@ static void transform_gathered(dxform *op, fftw_plan plan, double *fa)
     counts[r] = static_cast<int>(op->counts[r]);
     displs[r] = static_cast<int>(op->counts[r] ? op->starts[r] : 0);
   }
+  return counts;
+}
+
+/* Collective, for a gathered operator, inside the call's bracket: the
+   slabs (one complex value per index of the last dimension) go to rank
+   0, which transforms them with PLAN and sends the result back.  COUNTS
+   from gathered_counts. */
+static void transform_gathered(const dxform *op, fftw_plan plan, double *fa,
+                               const int *counts)
+{
+  int me = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  const int *displs = counts + op->nprocs;
+  MPI_Datatype z;
+  MPI_Type_contiguous(2, MPI_DOUBLE, &z);
+  MPI_Type_commit(&z);
   MPI_Gatherv(fa, counts[me], z, op->whole, counts, displs, z, 0,
               MPI_COMM_WORLD);
-  if (me == 0) {
-    morv::transform_guard guard;
-    morv::enter_transform(&guard, 0);
-    fftw_execute(plan);
-    morv::leave_transform(&guard);
-  }
+  if (me == 0) fftw_execute(plan);
   MPI_Scatterv(op->whole, counts, displs, z, fa, counts[me], z, 0,
                MPI_COMM_WORLD);
   MPI_Type_free(&z);
-  yarg_drop(1);
 }
 
 enum transform_mode { C2C, R2C, C2R };
@@ -833,24 +837,17 @@ static void eval_dxform(void *addr, int argc)
   /* A transform written into the caller's variable holds the interrupt
      alarm until the variable holds the whole result. */
   int into_slab = c.into_input || c.place == RUN_INPUT;
+  /* Everything that may fail comes first; fill, transform and copy then
+     run in one transform bracket. */
+  const int *counts = op->gathered ? gathered_counts(op) : nullptr;
   morv::transform_guard guard;
-  if (c.in_n > 0) {
-    morv::enter_transform(&guard, into_slab);
-    fill(op, &c, s);
-    morv::leave_transform(&guard);
-  }
-  if (op->gathered) {
-    transform_gathered(op, plan, c.fa);
-  } else if (c.place != RUN_NONE) {
-    morv::enter_transform(&guard, 0);
-    execute(op, plan, forward, c.fa);
-    morv::leave_transform(&guard);
-  }
-  if (c.out_n > 0) {
-    morv::enter_transform(&guard, 0);
-    copy_out(op, &c);
-    morv::leave_transform(&guard);
-  }
+  morv::enter_transform(&guard, into_slab);
+  if (c.in_n > 0) fill(op, &c, s);
+  if (op->gathered) transform_gathered(op, plan, c.fa, counts);
+  else if (c.place != RUN_NONE) execute(op, plan, forward, c.fa);
+  if (c.out_n > 0) copy_out(op, &c);
+  morv::leave_transform(&guard);
+  if (counts != nullptr) yarg_drop(1);
   if (c.into_input) {
     /* The slab holds the result: it is the value of the call (the job
        above it is dropped), and the variable already holds it. */
