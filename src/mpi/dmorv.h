@@ -129,6 +129,15 @@ extern y_userobj_t dxform_class;
 /* The operator at argument IARG, or null when it is something else. */
 dxform *dmorv_operator(int iarg);
 
+/* The operator's hook for a call (dcall.cpp), and its collective
+   planning of one direction on FFTW's array FA (dxform.cpp). */
+void eval_dxform(void *addr, int argc);
+fftw_plan dmorv_make_plan(dxform *op, int forward, double *fa, int fa_full);
+/* This rank's slab of one side (dxform.cpp), and the memory FFTW may
+   take while it transforms on rank ME. */
+long dmorv_side_dims(const dxform *op, int complex_side, long *out);
+double dmorv_transform_need(const dxform *op, int me);
+
 /* The global length that OP's slabs split: the last one of the
    real-space array, or with TRANSPOSED that of the complex array in the
    transposed layout (Yorick's second to last length of the complex

@@ -2,7 +2,7 @@
  * dxform.cpp --
  *
  * The distributed transform operator: creation by morv_mpi_new, members,
- * freeing, and evaluation on each rank's slab.
+ * freeing and its plans; a call is dcall.cpp's.
  *
  * A Yorick array (n1, ..., nN) is FFTW's row-major [nN]...[n1], so FFTW's
  * MPI library splits the last Yorick dimension into slabs.  Each rank
@@ -34,7 +34,6 @@
 
 static void free_dxform(void *addr);
 static void print_dxform(void *addr);
-static void eval_dxform(void *addr, int argc);
 static void extract_dxform(void *addr, char *name);
 
 y_userobj_t dxform_class = {
@@ -304,7 +303,7 @@ static void global_dims(const dxform *op, int complex_side, long *out)
 
 /* This rank's slab of one side, real space or complex: its dimension
    list in OUT; returns its count along the last dimension (0: empty). */
-static long side_dims(const dxform *op, int complex_side, long *out)
+long dmorv_side_dims(const dxform *op, int complex_side, long *out)
 {
   global_dims(op, complex_side, out);
   long n = complex_side ? op->tcount : op->count;
@@ -335,7 +334,7 @@ static void extract_dxform(void *addr, char *name)
     break;
   case D_SLABDIMS:
   case D_ZSLABDIMS:
-    if (side_dims(op, member == D_ZSLABDIMS, list) == 0) ypush_nil();
+    if (dmorv_side_dims(op, member == D_ZSLABDIMS, list) == 0) ypush_nil();
     else morv::push_longs(list, list[0] + 1);
     break;
   case D_SLAB: {
@@ -409,7 +408,7 @@ static double planner_need(const dxform *op, int me)
 
 /* The most that FFTW may allocate while it transforms on this rank: the
    serial transforms' buffers (memory.h) and a transpose buffer. */
-static double transform_need(const dxform *op, int me)
+double dmorv_transform_need(const dxform *op, int me)
 {
   double w = fftw_bytes(op, me);
   if (w == 0.0) return 0.0;
@@ -426,7 +425,7 @@ static double transform_need(const dxform *op, int me)
    of a gathered operator makes the whole vector; the ranks agree on
    both.  Returns the plan, or null on ranks that hold none; raises the
    same error on every rank when any rank failed. */
-static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
+fftw_plan dmorv_make_plan(dxform *op, int forward, double *fa, int fa_full)
 {
   fftw_plan plan = nullptr;
   int me = 0;
@@ -516,356 +515,3 @@ static fftw_plan make_plan(dxform *op, int forward, double *fa, int fa_full)
   return plan;
 }
 
-/* The counts and displacements of a gathered operator's slabs, as MPI's
-   int lists, in scratch on the stack (dropped by the caller). */
-static int *gathered_counts(const dxform *op)
-{
-  int *counts = static_cast<int *>(ypush_scratch(2*sizeof(int)*op->nprocs,
-                                                 nullptr));
-  int *displs = counts + op->nprocs;
-  for (int r = 0; r < op->nprocs; ++r) {
-    counts[r] = static_cast<int>(op->counts[r]);
-    displs[r] = static_cast<int>(op->counts[r] ? op->starts[r] : 0);
-  }
-  return counts;
-}
-
-/* Collective, for a gathered operator, inside the call's bracket: the
-   slabs (one complex value per index of the last dimension) go to rank
-   0, which transforms them with PLAN and sends the result back.  COUNTS
-   from gathered_counts. */
-static void transform_gathered(const dxform *op, fftw_plan plan, double *fa,
-                               const int *counts)
-{
-  int me = 0;
-  MPI_Comm_rank(MPI_COMM_WORLD, &me);
-  const int *displs = counts + op->nprocs;
-  MPI_Datatype z;
-  MPI_Type_contiguous(2, MPI_DOUBLE, &z);
-  MPI_Type_commit(&z);
-  MPI_Gatherv(fa, counts[me], z, op->whole, counts, displs, z, 0,
-              MPI_COMM_WORLD);
-  if (me == 0) fftw_execute(plan);
-  MPI_Scatterv(op->whole, counts, displs, z, fa, counts[me], z, 0,
-               MPI_COMM_WORLD);
-  MPI_Type_free(&z);
-}
-
-enum transform_mode { C2C, R2C, C2R };
-
-/* Where a call's transform runs.  FFTW's in-place plan runs on any array
-   of its local size (op->alloc complex values) with FFTW's alignment:
-   the caller's own complex slab when it may be overwritten, else the
-   result when it is complex, else the operator's workspace, made at the
-   first call that needs it.  In the usual case (the split lengths even
-   among the ranks, FFTW's local size is the slab's), op, s runs in the
-   variable's own storage and a function call in its result, without a
-   copy. */
-enum run_place { RUN_NONE, RUN_INPUT, RUN_RESULT, RUN_WORKSPACE };
-
-/* A call: its job and form, its argument, and where it runs. */
-struct call_args {
-  long job;
-  long target;       /* variable receiving the result, or -1 */
-  int type;          /* Yorick type of the slab, Y_VOID for nil */
-  long m;            /* element count of the slab */
-  void *in;
-  int inplace_ok;    /* a complex slab may receive its transform */
-  int own;           /* ... and may be destroyed (held by nobody else) */
-  int forward;
-  transform_mode mode;
-  long in_n, out_n;  /* counts of the input's and the result's slabs
-                        along the last dimension (they differ in the
-                        transposed layout) */
-  long out_dims[MORV_MAX_RANK + 2];
-  long m_out;        /* element count of the result */
-  run_place place;
-  int into_input;    /* the slab's own storage receives the result */
-  double *fa;        /* the array FFTW runs on */
-  double *out;       /* the pushed result, null when the slab is it */
-};
-
-/* The local checks of a call: job, form and argument.  Returns a fault,
-   M_NONE when the call is good. */
-static int read_call(const dxform *op, int argc, call_args *c)
-{
-  c->job = 0;
-  c->target = -1;
-  c->type = Y_VOID;
-  c->m = 0;
-  c->in = nullptr;
-  c->inplace_ok = c->own = 0;
-  c->forward = 1;
-  c->mode = C2C;
-  c->in_n = c->out_n = c->m_out = 0;
-  c->place = RUN_NONE;
-  c->into_input = 0;
-  c->fa = c->out = nullptr;
-  if (argc != 1 && argc != 2) return M_SYNTAX;
-  int slab = argc - 1;
-  if (argc == 2) {
-    int jt = yarg_typeid(0);
-    if (morv::is_integer_type(jt)) {
-      if (yarg_rank(0) != 0) return M_JOB;
-      c->job = ygets_l(0);
-      if (c->job < 0 || c->job > 3) return M_JOB;
-    } else if (jt != Y_VOID) {
-      return M_JOB;
-    }
-  }
-  c->forward = (c->job == 0 || c->job == 3);
-  c->mode = !op->real ? C2C : (c->forward ? R2C : C2R);
-  long ref = yget_ref(slab);
-  if (yarg_subroutine()) {
-    if (ref < 0) return M_SUBROUTINE;
-    c->target = ref;
-    /* As for morv_new's operators: a complex variable receives its
-       transform in its own storage, which every name sharing it then
-       sees; it is destroyed only when nobody else holds it; a view's
-       storage belongs to another array, never written. */
-    holders h = variable_holders(ref);
-    c->inplace_ok = (h != HELD_VIEW);
-    c->own = (h == HELD_ALONE);
-  } else {
-    c->inplace_ok = c->own = (ref < 0 && yarg_scratch(slab)) ? 1 : 0;
-  }
-  long want[MORV_MAX_RANK + 2];
-  c->in_n = side_dims(op, !c->forward, want);
-  c->out_n = side_dims(op, c->forward, c->out_dims);
-  c->m_out = c->out_n;
-  for (long i = 1; i < c->out_dims[0]; ++i) c->m_out *= c->out_dims[i];
-  int t = yarg_typeid(slab);
-  if (t == Y_VOID) {
-    /* nil is the empty slab, and only that. */
-    return c->in_n == 0 ? M_NONE : M_DIMLIST;
-  }
-  if (t > Y_COMPLEX) return M_TYPE;
-  if (c->mode == R2C && t == Y_COMPLEX) return M_COMPLEX_R2C;
-  if (c->in_n == 0) return M_DIMLIST;
-  long dims[MORV_DIMLIST_SIZE];
-  c->in = ygeta_any(slab, &c->m, dims, &c->type);
-  if (dims[0] != want[0]) return M_DIMLIST;
-  for (long i = 1; i <= want[0]; ++i) {
-    if (dims[i] != want[i]) return M_DIMLIST;
-  }
-  return M_NONE;
-}
-
-static int fftw_aligned(const void *p)
-{
-  return fftw_alignment_of(static_cast<double *>(const_cast<void *>(p))) == 0;
-}
-
-/* The operator's workspace, cleared (a rank's transposes may read parts
-   that its own slab does not fill); 0 when fftw_malloc fails. */
-static int make_workspace(dxform *op)
-{
-  size_t bytes = 16*static_cast<size_t>(op->alloc);
-  op->workspace = static_cast<double *>(fftw_malloc(bytes));
-  if (op->workspace == nullptr) return 0;
-  morv::advise_huge_pages(op->workspace, bytes);
-  std::memset(op->workspace, 0, bytes);
-  return 1;
-}
-
-/* Chooses where the call runs and makes what it needs, once their memory
-   and that of FFTW's transform buffers have been found free: the result,
-   pushed on top of the arguments (nil for an empty slab), and the
-   workspace.  Returns a fault, M_NONE when all is made. */
-static int prepare_call(dxform *op, call_args *c)
-{
-  int me = 0;
-  MPI_Comm_rank(MPI_COMM_WORLD, &me);
-  int member = op->comm != MPI_COMM_NULL;
-  long rank = op->dims[0];
-  int push = c->out_n > 0;     /* the result is a new array */
-  if (c->in_n == 0 && c->out_n == 0) {
-    c->place = (member && !op->gathered) ? RUN_WORKSPACE : RUN_NONE;
-  } else {
-    /* Complex values that the input array, or the result, can give
-       FFTW. */
-    long in_room = c->type == Y_COMPLEX ? c->m : 0;
-    long out_room = c->mode == C2R ? 0 : c->m_out;
-    int input_ok = !op->gathered && in_room > 0 && op->alloc <= in_room
-      && fftw_aligned(c->in);
-    /* A complex result has the input's shape unless the layout swaps
-       two lengths that differ, or splits them differently. */
-    int same_shape = c->in_n == c->out_n
-      && (!op->transposed || op->dims[rank] == op->dims[rank - 1]);
-    if (c->mode == C2C && c->type == Y_COMPLEX && c->inplace_ok
-        && c->in_n > 0 && same_shape) {
-      c->place = input_ok ? RUN_INPUT : RUN_WORKSPACE;
-      c->into_input = 1;
-      push = 0;
-    } else if (c->mode == C2R) {
-      c->place = (input_ok && c->own) ? RUN_INPUT : RUN_WORKSPACE;
-    } else {
-      c->place = (!op->gathered && out_room > 0 && op->alloc <= out_room)
-        ? RUN_RESULT : RUN_WORKSPACE;
-    }
-  }
-  /* A real operator's spare slab, when it has the result's type and
-     shape, is the result: no new array, no fresh pages to clear. */
-  int reuse = push && kept_fits(op->spare, c->mode != C2R, c->out_dims);
-  double bytes = 0.0;
-  if (push && !reuse) {
-    bytes = (c->mode == C2R ? 8.0 : 16.0)*static_cast<double>(c->m_out);
-  }
-  double ws = 0.0;
-  if (c->place == RUN_WORKSPACE && op->workspace == nullptr) {
-    ws = 16.0*static_cast<double>(op->alloc);
-  }
-  double need = bytes + ws + transform_need(op, me) + DMORV_MARGIN;
-  if (!morv::can_map(need)) {
-    return morv::can_map(bytes + DMORV_MARGIN) ? M_NO_WORKSPACE : M_NO_RESULT;
-  }
-  if (ws > 0.0 && !make_workspace(op)) return M_NO_WORKSPACE;
-  /* The workers of a threaded plan, started before anything changes. */
-  if (member && !op->gathered && !threads_ready(op->nthreads)) return M_THREADS;
-  if (push) {
-    if (reuse) {
-      c->out = push_kept(&op->spare);
-    } else {
-      c->out = push_uninitialized(c->mode != C2R, c->out_dims);
-      morv::advise_huge_pages(c->out, static_cast<size_t>(bytes));
-    }
-    /* The result serves as FFTW's array only with FFTW's alignment. */
-    if (c->place == RUN_RESULT && !fftw_aligned(c->out)) {
-      c->place = RUN_WORKSPACE;
-      double b = 16.0*static_cast<double>(op->alloc);
-      if (op->workspace == nullptr
-          && (!morv::can_map(b + transform_need(op, me) + DMORV_MARGIN)
-              || !make_workspace(op))) {
-        return M_NO_WORKSPACE;
-      }
-    }
-  } else if (!c->into_input) {
-    ypush_nil();
-  }
-  c->fa = c->place == RUN_INPUT ? static_cast<double *>(c->in)
-    : c->place == RUN_RESULT ? c->out : op->workspace;
-  return M_NONE;
-}
-
-/* Scales N complex values in place. */
-static void scale_in_place(double *z, long n, double s)
-{
-  if (s == 1.0) return;
-  for (long k = 0; k < 2*n; ++k) z[k] *= s;
-}
-
-/* Fills FFTW's array from the slab, converted and scaled by S. */
-static void fill(const dxform *op, const call_args *c, double s)
-{
-  if (c->place == RUN_INPUT) {
-    scale_in_place(c->fa, c->m, s);
-  } else if (c->mode == R2C && op->howmany == 1) {
-    morv::zpad_r2h[c->type](c->fa, c->in, op->dims[1], c->m, s);
-  } else if (c->mode == R2C) {
-    /* Rows of K*n1 values (the components interleaved), each padded to
-       K*2*(n1/2+1) doubles. */
-    long row = op->howmany*op->dims[1];
-    long padded = op->howmany*2*(op->dims[1]/2 + 1);
-    size_t bytes = morv::type_bytes[c->type];
-    const char *src = static_cast<const char *>(c->in);
-    for (long r = 0; r < c->m/row; ++r) {
-      double *d = c->fa + r*padded;
-      morv::scale_x_to_d[c->type](d, src + r*row*bytes, row, s);
-      std::memset(d + row, 0, 8*static_cast<size_t>(padded - row));
-    }
-  } else {
-    morv::scale_x_to_z[c->type](c->fa, c->in, c->m, s);
-  }
-}
-
-/* Hands the transform back: from FFTW's array into the result, or into
-   the slab's own storage. */
-static void copy_out(const dxform *op, const call_args *c)
-{
-  long len = op->howmany*op->dims[1];
-  long padded = op->howmany*2*(op->dims[1]/2 + 1);
-  if (c->mode == C2R) {
-    /* Real row r of LEN values (the components interleaved) starts at
-       double r*PADDED. */
-    long rows = c->m_out/len;
-    for (long r = 0; r < rows; ++r) {
-      std::memcpy(c->out + r*len, c->fa + r*padded, 8*static_cast<size_t>(len));
-    }
-  } else if (c->place == RUN_WORKSPACE) {
-    double *dst = c->into_input ? static_cast<double *>(c->in) : c->out;
-    std::memcpy(dst, c->fa, 16*static_cast<size_t>(c->m_out));
-  }
-}
-
-static void execute(const dxform *op, fftw_plan plan, int forward, double *fa)
-{
-  fftw_complex *z = reinterpret_cast<fftw_complex *>(fa);
-  if (!op->real) fftw_mpi_execute_dft(plan, z, z);
-  else if (forward) fftw_mpi_execute_dft_r2c(plan, fa, z);
-  else fftw_mpi_execute_dft_c2r(plan, z, fa);
-}
-
-static void eval_dxform(void *addr, int argc)
-{
-  dxform *op = static_cast<dxform *>(addr);
-  call_args c;
-  int fault = read_call(op, argc, &c);
-  /* What the call needs is made before the ranks agree, so that a rank
-     short of memory raises the same error as the others, before anything
-     has changed. */
-  if (fault == M_NONE) fault = prepare_call(op, &c);
-  dmorv_claim claim;
-  dmorv_claim_init(&claim, B_APPLY);
-  dmorv_claim_operator(&claim, op);
-  claim.v[S_JOB] = fault == M_NONE ? c.job : DMORV_ANY;
-  dmorv_mismatch why = {M_MPI_OPERATORS_DIFFER, M_MPI_JOB_DIFFERS, M_NONE};
-  dmorv_agree_or_raise(fault, &claim, &why);
-
-  int forward = c.forward;
-  /* Planning is collective: every rank plans together, once per
-     direction, also those that hold no plan. */
-  if (!op->planned[forward]) {
-    fftw_plan made = make_plan(op, forward, c.fa,
-                               c.place == RUN_INPUT);
-    if (forward) op->forward_plan = made;
-    else op->backward_plan = made;
-    op->planned[forward] = 1;
-  }
-  fftw_plan plan = forward ? op->forward_plan : op->backward_plan;
-
-  double s = (c.job == 2 || c.job == 3) ? op->scale : 1.0;
-  /* A transform written into the caller's variable holds the interrupt
-     alarm until the variable holds the whole result. */
-  int into_slab = c.into_input || c.place == RUN_INPUT;
-  /* Everything that may fail comes first; fill, transform and copy then
-     run in one transform bracket. */
-  const int *counts = op->gathered ? gathered_counts(op) : nullptr;
-  morv::transform_guard guard;
-  morv::enter_transform(&guard, into_slab);
-  if (c.in_n > 0) fill(op, &c, s);
-  if (op->gathered) transform_gathered(op, plan, c.fa, counts);
-  else if (c.place != RUN_NONE) execute(op, plan, forward, c.fa);
-  if (c.out_n > 0) copy_out(op, &c);
-  morv::leave_transform(&guard);
-  if (counts != nullptr) yarg_drop(1);
-  if (c.into_input) {
-    /* The slab holds the result: it is the value of the call (the job
-       above it is dropped), and the variable already holds it. */
-    if (argc == 2) yarg_drop(1);
-    c.target = -1;
-  } else {
-    /* The result replaces the slab; the job above it is dropped. */
-    yarg_swap(0, argc);
-    yarg_drop(argc);
-  }
-  ++op->nevals;
-  /* The slab that a real subroutine call replaces, which nobody else
-     holds, is kept as the spare for the next call of the other
-     direction, whose result has its type and shape. */
-  if (op->real && c.own && c.target >= 0 && c.in_n > 0 && !c.into_input) {
-    drop_kept(&op->spare);
-    op->spare = keep_variable_array(c.target);
-  }
-  if (c.target >= 0) yput_global(c.target, 0);
-  morv::release_alarm(&guard);
-}
