@@ -45,9 +45,8 @@ double transform_need(double w, double rough);
 
 /* Asks for transparent huge pages over a new array of BYTES at DATA, from
    4 MiB on, where the kernel offers them on request: the C library maps
-   every block of 32 MiB and more afresh, and faulting in a 64 MiB result
-   page by page cost about 75 ms here, as long as its transform, against
-   10 ms in huge pages. */
+   every block of 32 MiB and more afresh, and faulting in a large result
+   page by page can cost as much as its transform (docs/performance.md). */
 void advise_huge_pages(void *data, size_t bytes);
 
 } /* namespace morv */

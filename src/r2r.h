@@ -33,8 +33,7 @@ struct r2r_row {
 
 /* FFTW computes dct1 of n points through a real transform of 2(n-1)
    points and dst1 through one of 2(n+1); the other kinds through
-   transforms of n points (measured: dct1 of 4097 points 36 us against
-   84 us for 4096, dst1 of 4095 points 35 us against 376 us). */
+   transforms of n points (docs/real-to-real.md). */
 inline const r2r_row &r2r_info(int kind)
 {
   static const r2r_row rows[R2R_KINDS] = {

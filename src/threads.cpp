@@ -11,8 +11,8 @@
  * worker that cannot be started leaves its jobs to the threads there
  * are, and threads_ready, called before planning and executing, reports
  * the failure so that the interpreter raises an error instead.  The two
- * pools were measured alike on large transforms (see
- * bench/threads-notes.md).
+ * pools were measured alike on large transforms (see the notes of
+ * bench/threads/REPORT.md).
  *
  * Two more dangers come with threads in the interpreter:
  *

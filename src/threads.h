@@ -40,7 +40,7 @@ int threads_ready(int nthreads);
 
 /* Workers idle this long exit, so that the threads of a burst of calls
    are not kept for the life of the process; the next loop that needs
-   them starts them again (about 0.1 ms each here). */
+   them starts them again (docs/threads.md says at what cost). */
 const int threads_idle_seconds = 2;
 
 /* A loop over the items 0 to N - 1, split into consecutive slices, for
@@ -49,9 +49,8 @@ const int threads_idle_seconds = 2;
    least threads_split_min_bytes to write (BYTES), the slices, one per
    thread, at most 64, run on the package's pool, whose workers mask
    every floating-point exception; otherwise one call on the calling
-   thread does it all.  A copy of 4 MB split over 4 threads was measured
-   slower than on one, one of 16 MB about twice as fast.  Raises no
-   interpreter error. */
+   thread does it all (docs/threads.md: below 16 MB a split copy is no
+   faster).  Raises no interpreter error. */
 const size_t threads_split_min_bytes = 16u << 20;
 typedef void threads_split_body(long first, long last, void *ctx);
 void threads_split(int nthreads, long n, size_t bytes,
