@@ -73,9 +73,7 @@ void find_fftw_code()
 {
   if (ranges_known) return;
   add_code_of(reinterpret_cast<const void *>(&fftw_execute));
-#ifdef MORV_THREADS
   add_code_of(reinterpret_cast<const void *>(&fftw_init_threads));
-#endif
   ranges_known = fftw_ranges > 0 ? 1 : -1;
 }
 

@@ -1,7 +1,7 @@
 /*
  * threads.cpp --
  *
- * FFTW's thread support (built with MORV_THREADS).
+ * FFTW's thread support.
  *
  * FFTW hands each parallel loop of a threaded plan to the callback set by
  * fftw_threads_set_callback, here threads_parallel_loop, which runs it on
@@ -47,7 +47,14 @@
 
 #include "threads.h"
 
+#include <atomic>
+#include <csignal>
+#include <ctime>
+#include <fftw3.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#include "guard.h"
 
 /* Read once: sysconf reads a file of the system for it. */
 int threads_limit()
@@ -60,26 +67,6 @@ int threads_limit()
   return limit;
 }
 
-#ifndef MORV_THREADS
-
-int threads_available() { return 0; }
-int threads_ready(int) { return 1; }
-void threads_plan_begin(int) {}
-void threads_plan_end() {}
-void threads_split(int, long n, size_t, threads_split_body *body, void *ctx)
-{
-  body(0, n, ctx);
-}
-
-#else /* MORV_THREADS */
-
-#include <atomic>
-#include <csignal>
-#include <ctime>
-#include <fftw3.h>
-#include <pthread.h>
-
-#include "guard.h"
 
 /* Room for the most workers threads_limit() can ask for. */
 #define MORV_MAX_WORKERS 4095
@@ -482,4 +469,3 @@ void threads_split(int nthreads, long n, size_t bytes,
                         sizeof(split_job), k, nullptr);
 }
 
-#endif /* MORV_THREADS */

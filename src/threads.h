@@ -1,9 +1,8 @@
 /*
  * threads.h --
  *
- * FFTW's thread support, present when the package is built with
- * MORV_THREADS.  Without it the functions do nothing and every operator
- * runs on one thread.
+ * FFTW's thread support: the package's pool of workers, on which FFTW's
+ * parallel loops and the package's own copies run.
  */
 
 #ifndef MORV_THREADS_H
@@ -56,7 +55,6 @@ typedef void threads_split_body(long first, long last, void *ctx);
 void threads_split(int nthreads, long n, size_t bytes,
                    threads_split_body *body, void *ctx);
 
-#ifdef MORV_THREADS
 /* The parallel loop handed to FFTW: runs work(jobdata + j*elsize) for j
    from 0 to njobs - 1, on the pool's workers and the calling thread, and
    returns when all are done.  A worker that cannot be started leaves its
@@ -64,6 +62,5 @@ void threads_split(int nthreads, long n, size_t bytes,
    does not exist. */
 void threads_parallel_loop(void *(*work)(char *), char *jobdata,
                            size_t elsize, int njobs, void *data);
-#endif
 
 #endif /* MORV_THREADS_H */

@@ -330,11 +330,9 @@ int usage()
 
 int main(int argc, char **argv)
 {
-#ifdef MORV_THREADS
-  /* Wisdom of the threaded package names FFTW's thread solvers, which
-     exist only once its thread support is set up. */
+  /* Wisdom of the package names FFTW's thread solvers, which exist only
+     once its thread support is set up. */
   fftw_init_threads();
-#endif
   std::string wisdom, file;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];

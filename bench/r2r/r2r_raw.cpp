@@ -163,11 +163,9 @@ int usage()
 
 int main(int argc, char **argv)
 {
-#ifdef MORV_THREADS
-  /* Wisdom of the threaded package names FFTW's thread solvers, which
-     exist only once its thread support is set up. */
+  /* Wisdom of the package names FFTW's thread solvers, which exist only
+     once its thread support is set up. */
   fftw_init_threads();
-#endif
   std::string dir, wisdom, own, only, only_kind;
   bool check = false;
   for (int i = 1; i < argc; ++i) {
