@@ -8,6 +8,7 @@
 
 #include <play.h>
 
+#include "call.h"
 #include "guard.h"
 #include "interp.h"
 #include "morv.h"
@@ -16,24 +17,12 @@
 
 void read_call_target(evaluation *e)
 {
-  /* A variable passed to the subroutine form receives the result; a
-     scratch temporary may be overwritten. */
-  e->target = yget_ref(0);
-  if (yarg_subroutine()) {
-    if (e->target < 0) {
-      morv::raise_message(M_SUBROUTINE);
-    }
-    /* A complex variable receives its transform in its own storage,
-       which every name sharing it then sees; a view's storage belongs to
-       another array, which is never written: the view is given a new
-       array. */
-    holders h = variable_holders(e->target);
-    e->inplace_ok = (h != HELD_VIEW);
-    e->own = (h == HELD_ALONE);
-  } else {
-    e->inplace_ok = e->own = (e->target < 0 && yarg_scratch(0)) ? 1 : 0;
-    e->target = -1;
-  }
+  morv::call_target t;
+  int fault = morv::read_target(0, &t);
+  if (fault != M_NONE) morv::raise_message(fault);
+  e->target = t.target;
+  e->inplace_ok = t.inplace_ok;
+  e->own = t.own;
   e->visible = (e->target >= 0);
 }
 
@@ -57,8 +46,11 @@ void finish_call(const evaluation *e, morv::transform_guard *g, long *nevals)
    Fills E; leaves the array alone on the stack. */
 static void check_call(xform *op, int argc, evaluation *e)
 {
-  int scaled;
-  decode_call(argc, &e->forward, &scaled);
+  morv::call_job j;
+  int fault = morv::read_job(argc, &j);
+  if (fault != M_NONE) morv::raise_message(fault);
+  if (argc == 2) yarg_drop(1);
+  e->forward = j.forward;
 
   read_call_target(e);
 
@@ -86,7 +78,7 @@ static void check_call(xform *op, int argc, evaluation *e)
   }
   setup_dimlist(op, e->dims, e->forward);
   e->out_first = e->dims[0] >= 1 ? e->dims[1] : 0;
-  e->s = scaled ? op->scale : 1.0;
+  e->s = j.scaled ? op->scale : 1.0;
   e->result_complex = (e->mode == C2C || e->mode == R2C);
   e->conv = nullptr;
   e->centre.active = e->centre.any_pre_rot = e->centre.any_post_rot = 0;

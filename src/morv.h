@@ -89,11 +89,6 @@ void extract_xform(void *op, char *name);
 void init_xform(xform *op, int real, const long *along, int planning,
                 int nthreads);
 
-/* Check the arguments of an operator call (no keywords, one array and
-   an optional job) and decode the job; leaves only the array on the
-   stack. */
-void decode_call(int argc, int *forward, int *scaled);
-
 /* Bind OP to the dimension list DIMS, or check DIMS against the bound
    list; rewrite DIMS into the dimension list of the transform's output. */
 void setup_dimlist(xform *op, long *dims, int forward);

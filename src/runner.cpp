@@ -9,6 +9,7 @@
 
 #include <cstddef>
 
+#include "execute.h"
 #include "guard.h"
 #include "interp.h"
 #include "memory.h"
@@ -16,14 +17,6 @@
 #include "runner.h"
 
 /* ---- Plans and transforms ---- */
-
-/* FFTW's rule for running a plan on other arrays: their alignment must be
-   the planning arrays' one, unless the plan was made with
-   FFTW_UNALIGNED. */
-static int fftw_aligned(const void *p)
-{
-  return fftw_alignment_of(static_cast<double *>(const_cast<void *>(p))) == 0;
-}
 
 /* With FFTW_ESTIMATE the planner picks far slower plans for aligned 2-D
    complex transforms of 256x256 and more than for unaligned ones, and
@@ -42,24 +35,12 @@ static int estimate_prefers_unaligned(const xform *op)
 static fftw_plan plan_for(xform *op, int forward, int in_place,
                           const void *src, const void *dst)
 {
-  int aligned = fftw_aligned(src) && fftw_aligned(dst)
+  int aligned = morv::fftw_aligned(src) && morv::fftw_aligned(dst)
     && !estimate_prefers_unaligned(op);
   plan_layout layout = in_place
     ? (aligned ? PLAN_IN : PLAN_IN_UNALIGNED)
     : (aligned ? PLAN_OUT : PLAN_OUT_UNALIGNED);
   return get_plan(op, forward, layout);
-}
-
-/* Runs PLAN of MODE on SRC and DST (the same array in place). */
-static void execute(fftw_plan plan, transform_mode mode, double *src,
-                    double *dst)
-{
-  fftw_complex *zs = reinterpret_cast<fftw_complex *>(src);
-  fftw_complex *zd = reinterpret_cast<fftw_complex *>(dst);
-  if (mode == C2C) fftw_execute_dft(plan, zs, zd);
-  else if (mode == R2C) fftw_execute_dft_r2c(plan, src, zd);
-  else if (mode == R2R) fftw_execute_r2r(plan, src, dst);
-  else fftw_execute_dft_c2r(plan, zs, dst);
 }
 
 /* The call's plan; a convolution's also the backward one, from DST back
@@ -77,7 +58,7 @@ void plans_pair(run_state *s)
 
 void step_forward(run_state *s)
 {
-  execute(s->plan, s->e->mode, s->src, s->dst);
+  morv::execute(s->plan, s->e->mode, s->src, s->dst);
 }
 
 /* A convolution's way back: the backward transform of its forward mode,
@@ -85,7 +66,7 @@ void step_forward(run_state *s)
 void step_backward(run_state *s)
 {
   transform_mode mode = s->e->mode == R2C ? C2R : s->e->mode;
-  execute(s->back, mode, s->dst, s->src);
+  morv::execute(s->back, mode, s->dst, s->src);
 }
 
 /* ---- The routes ----

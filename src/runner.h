@@ -11,10 +11,9 @@
 #ifndef MORV_RUNNER_H
 #define MORV_RUNNER_H
 
+#include "execute.h"
 #include "guard.h"
 #include "morv.h"
-
-enum transform_mode { C2C, R2C, C2R, R2R };
 
 /* How a smaller array sits in a padded one, dimension by dimension:
    element i of the small array is element (offset + i) modulo pdims of

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "execute.h"
 #include "kernels.h"
 #include "morv.h"
 #include "runner.h"
@@ -33,14 +34,6 @@ struct split_copy {
   double s;
   int stream = 0;     /* row copies written past the caches (stream.h) */
 };
-
-static void split_scale_body(long first, long last, void *ctx)
-{
-  const split_copy *c = static_cast<const split_copy *>(ctx);
-  double *__restrict x = c->dst;
-  const double s = c->s;
-  for (long k = first; k < last; ++k) x[k] *= s;
-}
 
 static void split_to_z_body(long first, long last, void *ctx)
 {
@@ -85,14 +78,6 @@ static void split_copy_body(long first, long last, void *ctx)
 static size_t doubles_bytes(long count)
 {
   return 8*static_cast<size_t>(count);
-}
-
-/* X[k] *= S for COUNT doubles, nothing at S = 1. */
-static void scale_in_place(const xform *op, double *x, long count, double s)
-{
-  if (s == 1.0) return;
-  split_copy c{x, nullptr, 0, 0, 0, 0, s};
-  threads_split(op->nthreads, count, doubles_bytes(count), &split_scale_body, &c);
 }
 
 /* The input of E, scaled, into DST as complex pairs (real inputs with
@@ -144,7 +129,7 @@ static void copy_row_block(const xform *op, double *dst, long dst_row,
 void fill_scale(run_state *s)
 {
   const evaluation *e = s->e;
-  scale_in_place(s->op, s->area[s->r->fill_to],
+  morv::scale_in_place(s->op->nthreads, s->area[s->r->fill_to],
                  (e->mode == R2C || e->mode == R2R) ? e->m : 2*e->m, e->s);
 }
 

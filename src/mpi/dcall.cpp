@@ -13,7 +13,9 @@
 #include <cstring>
 #include <pstdlib.h>
 
+#include "../call.h"
 #include "../checked.h"
+#include "../execute.h"
 #include "../guard.h"
 #include "../interp.h"
 #include "../keywords.h"
@@ -58,8 +60,6 @@ static void transform_gathered(const dxform *op, fftw_plan plan, double *fa,
   MPI_Type_free(&z);
 }
 
-enum transform_mode { C2C, R2C, C2R };
-
 /* Where a call's transform runs.  FFTW's in-place plan runs on any array
    of its local size (op->alloc complex values) with FFTW's alignment:
    the caller's own complex slab when it may be overwritten, else the
@@ -72,14 +72,12 @@ enum run_place { RUN_NONE, RUN_INPUT, RUN_RESULT, RUN_WORKSPACE };
 
 /* A call: its job and form, its argument, and where it runs. */
 struct call_args {
-  long job;
-  long target;       /* variable receiving the result, or -1 */
+  morv::call_job j;      /* the job */
+  morv::call_target who; /* the variable receiving the result, and who
+                            holds the slab */
   int type;          /* Yorick type of the slab, Y_VOID for nil */
   long m;            /* element count of the slab */
   void *in;
-  int inplace_ok;    /* a complex slab may receive its transform */
-  int own;           /* ... and may be destroyed (held by nobody else) */
-  int forward;
   transform_mode mode;
   long in_n, out_n;  /* counts of the input's and the result's slabs
                         along the last dimension (they differ in the
@@ -96,49 +94,25 @@ struct call_args {
    M_NONE when the call is good. */
 static int read_call(const dxform *op, int argc, call_args *c)
 {
-  c->job = 0;
-  c->target = -1;
+  c->j = {0, 1, 0};
+  c->who = {-1, 0, 0};
   c->type = Y_VOID;
   c->m = 0;
   c->in = nullptr;
-  c->inplace_ok = c->own = 0;
-  c->forward = 1;
   c->mode = C2C;
   c->in_n = c->out_n = c->m_out = 0;
   c->place = RUN_NONE;
   c->into_input = 0;
   c->fa = c->out = nullptr;
-  if (argc != 1 && argc != 2) return M_SYNTAX;
+  int fault = morv::read_job(argc, &c->j);
+  if (fault != M_NONE) return fault;
   int slab = argc - 1;
-  if (argc == 2) {
-    int jt = yarg_typeid(0);
-    if (morv::is_integer_type(jt)) {
-      if (yarg_rank(0) != 0) return M_JOB;
-      c->job = ygets_l(0);
-      if (c->job < 0 || c->job > 3) return M_JOB;
-    } else if (jt != Y_VOID) {
-      return M_JOB;
-    }
-  }
-  c->forward = (c->job == 0 || c->job == 3);
-  c->mode = !op->real ? C2C : (c->forward ? R2C : C2R);
-  long ref = yget_ref(slab);
-  if (yarg_subroutine()) {
-    if (ref < 0) return M_SUBROUTINE;
-    c->target = ref;
-    /* As for morv_new's operators: a complex variable receives its
-       transform in its own storage, which every name sharing it then
-       sees; it is destroyed only when nobody else holds it; a view's
-       storage belongs to another array, never written. */
-    holders h = variable_holders(ref);
-    c->inplace_ok = (h != HELD_VIEW);
-    c->own = (h == HELD_ALONE);
-  } else {
-    c->inplace_ok = c->own = (ref < 0 && yarg_scratch(slab)) ? 1 : 0;
-  }
+  fault = morv::read_target(slab, &c->who);
+  if (fault != M_NONE) return fault;
+  c->mode = !op->real ? C2C : (c->j.forward ? R2C : C2R);
   long want[MORV_MAX_RANK + 2];
-  c->in_n = dmorv_side_dims(op, !c->forward, want);
-  c->out_n = dmorv_side_dims(op, c->forward, c->out_dims);
+  c->in_n = dmorv_side_dims(op, !c->j.forward, want);
+  c->out_n = dmorv_side_dims(op, c->j.forward, c->out_dims);
   c->m_out = c->out_n;
   for (long i = 1; i < c->out_dims[0]; ++i) c->m_out *= c->out_dims[i];
   int t = yarg_typeid(slab);
@@ -156,11 +130,6 @@ static int read_call(const dxform *op, int argc, call_args *c)
     if (dims[i] != want[i]) return M_DIMLIST;
   }
   return M_NONE;
-}
-
-static int fftw_aligned(const void *p)
-{
-  return fftw_alignment_of(static_cast<double *>(const_cast<void *>(p))) == 0;
 }
 
 /* The operator's workspace, cleared (a rank's transposes may read parts
@@ -194,18 +163,18 @@ static int prepare_call(dxform *op, call_args *c)
     long in_room = c->type == Y_COMPLEX ? c->m : 0;
     long out_room = c->mode == C2R ? 0 : c->m_out;
     int input_ok = !op->gathered && in_room > 0 && op->alloc <= in_room
-      && fftw_aligned(c->in);
+      && morv::fftw_aligned(c->in);
     /* A complex result has the input's shape unless the layout swaps
        two lengths that differ, or splits them differently. */
     int same_shape = c->in_n == c->out_n
       && (!op->transposed || op->dims[rank] == op->dims[rank - 1]);
-    if (c->mode == C2C && c->type == Y_COMPLEX && c->inplace_ok
+    if (c->mode == C2C && c->type == Y_COMPLEX && c->who.inplace_ok
         && c->in_n > 0 && same_shape) {
       c->place = input_ok ? RUN_INPUT : RUN_WORKSPACE;
       c->into_input = 1;
       push = 0;
     } else if (c->mode == C2R) {
-      c->place = (input_ok && c->own) ? RUN_INPUT : RUN_WORKSPACE;
+      c->place = (input_ok && c->who.own) ? RUN_INPUT : RUN_WORKSPACE;
     } else {
       c->place = (!op->gathered && out_room > 0 && op->alloc <= out_room)
         ? RUN_RESULT : RUN_WORKSPACE;
@@ -237,7 +206,7 @@ static int prepare_call(dxform *op, call_args *c)
       morv::advise_huge_pages(c->out, static_cast<size_t>(bytes));
     }
     /* The result serves as FFTW's array only with FFTW's alignment. */
-    if (c->place == RUN_RESULT && !fftw_aligned(c->out)) {
+    if (c->place == RUN_RESULT && !morv::fftw_aligned(c->out)) {
       c->place = RUN_WORKSPACE;
       double b = 16.0*static_cast<double>(op->alloc);
       if (op->workspace == nullptr
@@ -254,18 +223,11 @@ static int prepare_call(dxform *op, call_args *c)
   return M_NONE;
 }
 
-/* Scales N complex values in place. */
-static void scale_in_place(double *z, long n, double s)
-{
-  if (s == 1.0) return;
-  for (long k = 0; k < 2*n; ++k) z[k] *= s;
-}
-
 /* Fills FFTW's array from the slab, converted and scaled by S. */
 static void fill(const dxform *op, const call_args *c, double s)
 {
   if (c->place == RUN_INPUT) {
-    scale_in_place(c->fa, c->m, s);
+    morv::scale_in_place(1, c->fa, 2*c->m, s);
   } else if (c->mode == R2C && op->howmany == 1) {
     morv::zpad_r2h[c->type](c->fa, c->in, op->dims[1], c->m, s);
   } else if (c->mode == R2C) {
@@ -304,6 +266,7 @@ static void copy_out(const dxform *op, const call_args *c)
   }
 }
 
+/* Runs the distributed PLAN in place on FA. */
 static void execute(const dxform *op, fftw_plan plan, int forward, double *fa)
 {
   fftw_complex *z = reinterpret_cast<fftw_complex *>(fa);
@@ -324,11 +287,11 @@ void eval_dxform(void *addr, int argc)
   dmorv_claim claim;
   dmorv_claim_init(&claim, B_APPLY);
   dmorv_claim_operator(&claim, op);
-  claim.v[S_JOB] = fault == M_NONE ? c.job : DMORV_ANY;
+  claim.v[S_JOB] = fault == M_NONE ? c.j.job : DMORV_ANY;
   dmorv_mismatch why = {M_MPI_OPERATORS_DIFFER, M_MPI_JOB_DIFFERS, M_NONE};
   dmorv_agree_or_raise(fault, &claim, &why);
 
-  int forward = c.forward;
+  int forward = c.j.forward;
   /* Planning is collective: every rank plans together, once per
      direction, also those that hold no plan. */
   if (!op->planned[forward]) {
@@ -340,7 +303,7 @@ void eval_dxform(void *addr, int argc)
   }
   fftw_plan plan = forward ? op->forward_plan : op->backward_plan;
 
-  double s = (c.job == 2 || c.job == 3) ? op->scale : 1.0;
+  double s = c.j.scaled ? op->scale : 1.0;
   /* A transform written into the caller's variable holds the interrupt
      alarm until the variable holds the whole result. */
   int into_slab = c.into_input || c.place == RUN_INPUT;
@@ -359,7 +322,7 @@ void eval_dxform(void *addr, int argc)
     /* The slab holds the result: it is the value of the call (the job
        above it is dropped), and the variable already holds it. */
     if (argc == 2) yarg_drop(1);
-    c.target = -1;
+    c.who.target = -1;
   } else {
     /* The result replaces the slab; the job above it is dropped. */
     yarg_swap(0, argc);
@@ -369,10 +332,10 @@ void eval_dxform(void *addr, int argc)
   /* The slab that a real subroutine call replaces, which nobody else
      holds, is kept as the spare for the next call of the other
      direction, whose result has its type and shape. */
-  if (op->real && c.own && c.target >= 0 && c.in_n > 0 && !c.into_input) {
+  if (op->real && c.who.own && c.who.target >= 0 && c.in_n > 0 && !c.into_input) {
     drop_kept(&op->spare);
-    op->spare = keep_variable_array(c.target);
+    op->spare = keep_variable_array(c.who.target);
   }
-  if (c.target >= 0) yput_global(c.target, 0);
+  if (c.who.target >= 0) yput_global(c.who.target, 0);
   morv::release_alarm(&guard);
 }

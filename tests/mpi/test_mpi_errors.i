@@ -55,6 +55,8 @@ op_cases = [
   ["t = rop(rsz)", "t = rop(rs)", "invalid complex input for forward real-complex transform", "1"],
   ["cop, noop(s)", "t = s; cop, t", "when called as a subroutine, argument must be a simple variable, not a temporary expression", "1"],
   ["t = cop(s, 1, 2)", "t = cop(s)", "syntax: op(a) or op(a, job) with op the MORV operator", "1"],
+  ["t = cop(s, job=1)", "t = cop(s, 1)", "MORV operator takes no keywords", "1"],
+  ["cop, s, 1, job=1", "t = s; cop, t, 1", "MORV operator takes no keywords", "1"],
   ["t = cop([])", "t = cop(s)", "incompatible dimension list", "0"],
   ["t = cop()", "t = cop(s)", "incompatible dimension list", "0"]];
 for (i = 1; i <= dimsof(op_cases)(3); ++i) {
