@@ -142,6 +142,124 @@ static int read_new_args(int argc, new_args *a)
 /* Operators made so far by morv_mpi_new, counted alike on every rank. */
 static long made_serial = 0;
 
+/* A new operator record on the stack, every member valid (so that the
+   free hook may run at any point) and its tables of NPROCS ranks made. */
+static dxform *push_blank(int nprocs)
+{
+  dxform *op = static_cast<dxform *>(ypush_obj(&dxform_class, sizeof(dxform)));
+  op->starts = static_cast<long *>(p_malloc(8*sizeof(long)*nprocs));
+  op->counts = op->starts + nprocs;
+  op->tstarts = op->starts + 2*nprocs;
+  op->tcounts = op->starts + 3*nprocs;
+  op->forward_plan = op->backward_plan = nullptr;
+  op->workspace = op->whole = nullptr;
+  op->spare = nullptr;
+  op->comm = MPI_COMM_NULL;
+  return op;
+}
+
+/* The settings that must be the same everywhere: FFTW's planner is
+   collective, and every rank must plan the same transform. */
+static void claim_settings(dmorv_claim *claim, const new_args *a)
+{
+  claim->v[S_REAL] = a->real;
+  claim->v[S_PLANNING] = a->planning;
+  claim->v[S_NRANKS] = a->nranks;
+  claim->v[S_TRANSPOSED] = a->transposed;
+  claim->v[S_HOWMANY] = a->howmany;
+  /* Each rank's planner makes its part of the collective plan, with this
+     many threads: alike on every rank. */
+  claim->v[S_EXTRA] = a->nthreads;
+  for (long i = 0; i <= MORV_MAX_RANK; ++i) {
+    claim->v[S_DIMS + i] = i <= a->dims[0] ? a->dims[i] : 0;
+  }
+}
+
+/* The operator's settings from A; no slab yet. */
+static void init_settings(dxform *op, const new_args *a, int nprocs)
+{
+  long rank = a->dims[0];
+  for (long i = 0; i <= rank; ++i) op->dims[i] = a->dims[i];
+  op->ntot = 1;
+  for (long i = 1; i <= rank; ++i) op->ntot *= a->dims[i];
+  op->scale = 1.0/static_cast<double>(op->ntot);
+  op->first = a->dims[rank];
+  op->count = 0;
+  op->alloc = 0;
+  op->nevals = 0;
+  op->serial = ++made_serial;
+  op->planned[0] = op->planned[1] = 0;
+  op->gathered = !a->real;
+  for (long i = 1; i < rank; ++i) {
+    if (a->dims[i] > 1) op->gathered = 0;
+  }
+  op->nranks = static_cast<int>(a->nranks);
+  op->nprocs = nprocs;
+  op->planning = static_cast<int>(a->planning);
+  op->real = static_cast<int>(a->real);
+  op->transposed = static_cast<int>(a->transposed);
+  op->howmany = a->howmany;
+  op->nthreads = threads_available() ? static_cast<int>(a->nthreads) : 1;
+  op->tfirst = dmorv_split_length(op, 1);
+  op->tcount = 0;
+}
+
+/* A member rank's slab, as FFTW's MPI library splits the arrays among
+   the ranks of op->comm: its first index and count along the last
+   dimension (and the transposed ones), and FFTW's local size. */
+static void split_member(dxform *op)
+{
+  long rank = op->dims[0];
+  ptrdiff_t n[MORV_MAX_RANK];
+  for (long i = 0; i < rank; ++i) n[i] = op->dims[rank - i];
+  /* The complex array decides the local array of a real operator: the
+     padded real rows fill it exactly. */
+  if (op->real) n[rank - 1] = op->dims[1]/2 + 1;
+  ptrdiff_t local_n = 0, local_start = 0, local_tn = 0, local_tstart = 0;
+  ptrdiff_t alloc;
+  if (op->transposed) {
+    /* In the transposed layout the complex array is FFTW's
+       [n1][n0][n2]...: Yorick's last two dimensions swapped, split along
+       Yorick's second to last dimension. */
+    alloc = fftw_mpi_local_size_many_transposed(
+      static_cast<int>(rank), n, op->howmany, FFTW_MPI_DEFAULT_BLOCK,
+      FFTW_MPI_DEFAULT_BLOCK, op->comm, &local_n, &local_start, &local_tn,
+      &local_tstart);
+  } else {
+    alloc = fftw_mpi_local_size_many(static_cast<int>(rank), n,
+                                     op->howmany, FFTW_MPI_DEFAULT_BLOCK,
+                                     op->comm, &local_n, &local_start);
+  }
+  /* An empty slab starts after the end, so that the starts rise with the
+     rank. */
+  op->count = local_n;
+  if (local_n > 0) op->first = local_start;
+  if (op->transposed) {
+    op->tcount = local_tn;
+    if (local_tn > 0) op->tfirst = local_tstart;
+  }
+  op->alloc = alloc > 0 ? alloc : 1;
+}
+
+/* Collective: every rank's slab, in the operator's tables. */
+static void share_slabs(dxform *op)
+{
+  if (!op->transposed) {
+    op->tfirst = op->first;
+    op->tcount = op->count;
+  }
+  int nprocs = op->nprocs;
+  long mine[4] = {op->first, op->count, op->tfirst, op->tcount};
+  long *quads = op->starts + 4*nprocs;
+  MPI_Allgather(mine, 4, MPI_LONG, quads, 4, MPI_LONG, MPI_COMM_WORLD);
+  for (int r = 0; r < nprocs; ++r) {
+    op->starts[r] = quads[4*r];
+    op->counts[r] = quads[4*r + 1];
+    op->tstarts[r] = quads[4*r + 2];
+    op->tcounts[r] = quads[4*r + 3];
+  }
+}
+
 void morv_fftw3_mpi_new(int argc)
 {
   int me = dmorv_start();
@@ -152,112 +270,19 @@ void morv_fftw3_mpi_new(int argc)
   int fault = read_new_args(argc, &a);
   /* The operator record and its tables are made before the ranks agree,
      so that none of them can fail on one rank alone afterwards. */
-  dxform *op = nullptr;
-  if (fault == M_NONE) {
-    op = static_cast<dxform *>(ypush_obj(&dxform_class, sizeof(dxform)));
-    /* Every member is valid before anything can fail, so that the free
-       hook may run at any point. */
-    op->starts = static_cast<long *>(p_malloc(8*sizeof(long)*nprocs));
-    op->counts = op->starts + nprocs;
-    op->tstarts = op->starts + 2*nprocs;
-    op->tcounts = op->starts + 3*nprocs;
-    op->forward_plan = op->backward_plan = nullptr;
-    op->workspace = op->whole = nullptr;
-    op->spare = nullptr;
-    op->comm = MPI_COMM_NULL;
-  }
-  /* The settings must be the same everywhere: FFTW's planner is
-     collective, and every rank must plan the same transform. */
+  dxform *op = fault == M_NONE ? push_blank(nprocs) : nullptr;
   dmorv_claim claim;
   dmorv_claim_init(&claim, B_NEW);
-  if (fault == M_NONE) {
-    claim.v[S_REAL] = a.real;
-    claim.v[S_PLANNING] = a.planning;
-    claim.v[S_NRANKS] = a.nranks;
-    claim.v[S_TRANSPOSED] = a.transposed;
-    claim.v[S_HOWMANY] = a.howmany;
-    /* Each rank's planner makes its part of the collective plan, with
-       this many threads: alike on every rank. */
-    claim.v[S_EXTRA] = a.nthreads;
-    for (long i = 0; i <= MORV_MAX_RANK; ++i) {
-      claim.v[S_DIMS + i] = i <= a.dims[0] ? a.dims[i] : 0;
-    }
-  }
+  if (fault == M_NONE) claim_settings(&claim, &a);
   dmorv_mismatch why = {M_MPI_KEYWORDS_DIFFER, M_NONE, M_MPI_KEYWORDS_DIFFER};
   dmorv_agree_or_raise(fault, &claim, &why);
 
-  long rank = a.dims[0];
-  for (long i = 0; i <= rank; ++i) op->dims[i] = a.dims[i];
-  op->ntot = 1;
-  for (long i = 1; i <= rank; ++i) op->ntot *= a.dims[i];
-  op->scale = 1.0/static_cast<double>(op->ntot);
-  op->first = a.dims[rank];
-  op->count = 0;
-  op->alloc = 0;
-  op->nevals = 0;
-  op->serial = ++made_serial;
-  op->planned[0] = op->planned[1] = 0;
-  op->gathered = !a.real;
-  for (long i = 1; i < rank; ++i) {
-    if (a.dims[i] > 1) op->gathered = 0;
-  }
-  op->nranks = static_cast<int>(a.nranks);
-  op->nprocs = nprocs;
-  op->planning = static_cast<int>(a.planning);
-  op->real = static_cast<int>(a.real);
-  op->transposed = static_cast<int>(a.transposed);
-  op->howmany = a.howmany;
-  op->nthreads = threads_available() ? static_cast<int>(a.nthreads) : 1;
-  op->tfirst = dmorv_split_length(op, 1);
-  op->tcount = 0;
-
+  init_settings(op, &a, nprocs);
   /* The first NRANKS ranks transform; the others hold empty slabs. */
   int member = me < op->nranks;
   MPI_Comm_split(MPI_COMM_WORLD, member ? 0 : MPI_UNDEFINED, me, &op->comm);
-  if (member) {
-    ptrdiff_t n[MORV_MAX_RANK];
-    for (long i = 0; i < rank; ++i) n[i] = a.dims[rank - i];
-    /* The complex array decides the local array of a real operator: the
-       padded real rows fill it exactly. */
-    if (op->real) n[rank - 1] = a.dims[1]/2 + 1;
-    ptrdiff_t local_n = 0, local_start = 0, local_tn = 0, local_tstart = 0;
-    ptrdiff_t alloc;
-    if (op->transposed) {
-      /* In the transposed layout the complex array is FFTW's
-         [n1][n0][n2]...: Yorick's last two dimensions swapped, split
-         along Yorick's second to last dimension. */
-      alloc = fftw_mpi_local_size_many_transposed(
-        static_cast<int>(rank), n, op->howmany, FFTW_MPI_DEFAULT_BLOCK,
-        FFTW_MPI_DEFAULT_BLOCK, op->comm, &local_n, &local_start, &local_tn,
-        &local_tstart);
-    } else {
-      alloc = fftw_mpi_local_size_many(static_cast<int>(rank), n,
-                                       op->howmany, FFTW_MPI_DEFAULT_BLOCK,
-                                       op->comm, &local_n, &local_start);
-    }
-    /* An empty slab starts after the end, so that the starts rise with
-       the rank. */
-    op->count = local_n;
-    if (local_n > 0) op->first = local_start;
-    if (op->transposed) {
-      op->tcount = local_tn;
-      if (local_tn > 0) op->tfirst = local_tstart;
-    }
-    op->alloc = alloc > 0 ? alloc : 1;
-  }
-  if (!op->transposed) {
-    op->tfirst = op->first;
-    op->tcount = op->count;
-  }
-  long mine[4] = {op->first, op->count, op->tfirst, op->tcount};
-  long *quads = op->starts + 4*nprocs;
-  MPI_Allgather(mine, 4, MPI_LONG, quads, 4, MPI_LONG, MPI_COMM_WORLD);
-  for (int r = 0; r < nprocs; ++r) {
-    op->starts[r] = quads[4*r];
-    op->counts[r] = quads[4*r + 1];
-    op->tstarts[r] = quads[4*r + 2];
-    op->tcounts[r] = quads[4*r + 3];
-  }
+  if (member) split_member(op);
+  share_slabs(op);
 }
 
 static void free_dxform(void *addr)
