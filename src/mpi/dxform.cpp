@@ -450,37 +450,90 @@ double dmorv_transform_need(const dxform *op, int me)
    of a gathered operator makes the whole vector; the ranks agree on
    both.  Returns the plan, or null on ranks that hold none; raises the
    same error on every rank when any rank failed. */
-fftw_plan dmorv_make_plan(dxform *op, int forward, double *fa, int fa_full)
+/* What planning needs on this rank, made or found free before the ranks
+   agree: rank 0's whole vector of a gathered operator, and a measuring
+   planner's own array when FA holds data (*BUFFER, else null).
+   Returns a fault, M_NONE when all is made. */
+static int make_planning_arrays(dxform *op, int forward, int fa_full,
+                                double **buffer)
 {
-  fftw_plan plan = nullptr;
   int me = 0;
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
   int member = !op->gathered && op->comm != MPI_COMM_NULL;
-  int fault = M_NONE;
+  *buffer = nullptr;
   if (op->gathered && me == 0 && op->whole == nullptr) {
     size_t bytes = 16*static_cast<size_t>(op->dims[op->dims[0]]);
     if (morv::can_map(static_cast<double>(bytes) + DMORV_MARGIN)) {
       op->whole = static_cast<double *>(fftw_malloc(bytes));
     }
-    if (op->whole == nullptr) fault = M_NO_WORKSPACE;
-    else std::memset(op->whole, 0, bytes);
+    if (op->whole == nullptr) return M_NO_WORKSPACE;
+    std::memset(op->whole, 0, bytes);
   }
-  double *buffer = nullptr;
   double need = planner_need(op, me);
-  if (fault == M_NONE && member && op->planning > 0 && fa_full) {
+  if (member && op->planning > 0 && fa_full) {
     size_t bytes = 16*static_cast<size_t>(op->alloc);
     need += static_cast<double>(bytes);
     if (morv::can_map(need + DMORV_MARGIN)) {
-      buffer = static_cast<double *>(fftw_malloc(bytes));
+      *buffer = static_cast<double *>(fftw_malloc(bytes));
     }
-    if (buffer == nullptr) fault = M_NO_WORKSPACE;
+    if (*buffer == nullptr) return M_NO_WORKSPACE;
   }
-  if (fault == M_NONE && !morv::can_map(need)) {
-    fault = forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN;
+  if (!morv::can_map(need)) return forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN;
+  if (member && !threads_ready(op->nthreads)) return M_THREADS;
+  return M_NONE;
+}
+
+/* A 1-D transform along the split dimension (FFTW's MPI planner reads
+   out of bounds on it): rank 0 plans it serially, on the whole vector. */
+static fftw_plan plan_gathered(const dxform *op, int forward)
+{
+  long n = op->dims[op->dims[0]];
+  fftw_complex *zw = reinterpret_cast<fftw_complex *>(op->whole);
+  morv::planning_guard guard;
+  morv::enter_planning(&guard);
+  fftw_plan plan = fftw_plan_dft_1d(static_cast<int>(n), zw, zw,
+                                    forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                                    plan_flags(op, forward));
+  morv::leave_planning(&guard);
+  return plan;
+}
+
+/* Collective among the members: the distributed in-place plan on WS. */
+static fftw_plan plan_member(const dxform *op, int forward, double *ws)
+{
+  int rank = static_cast<int>(op->dims[0]);
+  ptrdiff_t n[MORV_MAX_RANK];
+  for (int i = 0; i < rank; ++i) n[i] = op->dims[rank - i];
+  fftw_complex *zws = reinterpret_cast<fftw_complex *>(ws);
+  unsigned flags = plan_flags(op, forward);
+  fftw_plan plan;
+  morv::planning_guard guard;
+  morv::enter_planning(&guard);
+  threads_plan_begin(op->nthreads);
+  ptrdiff_t k = op->howmany, b = FFTW_MPI_DEFAULT_BLOCK;
+  if (!op->real) {
+    plan = fftw_mpi_plan_many_dft(rank, n, k, b, b, zws, zws, op->comm,
+                                  forward ? FFTW_FORWARD : FFTW_BACKWARD,
+                                  flags);
+  } else if (forward) {
+    plan = fftw_mpi_plan_many_dft_r2c(rank, n, k, b, b, ws, zws, op->comm,
+                                      flags);
+  } else {
+    plan = fftw_mpi_plan_many_dft_c2r(rank, n, k, b, b, zws, ws, op->comm,
+                                      flags);
   }
-  if (fault == M_NONE && member && !threads_ready(op->nthreads)) {
-    fault = M_THREADS;
-  }
+  threads_plan_end();
+  morv::leave_planning(&guard);
+  return plan;
+}
+
+fftw_plan dmorv_make_plan(dxform *op, int forward, double *fa, int fa_full)
+{
+  int me = 0;
+  MPI_Comm_rank(MPI_COMM_WORLD, &me);
+  int member = !op->gathered && op->comm != MPI_COMM_NULL;
+  double *buffer = nullptr;
+  int fault = make_planning_arrays(op, forward, fa_full, &buffer);
   int agreed = dmorv_agree_fault(B_APPLY, fault);
   if (agreed != M_NONE) {
     /* The operator is left as it was: no plan, no whole vector. */
@@ -491,43 +544,11 @@ fftw_plan dmorv_make_plan(dxform *op, int forward, double *fa, int fa_full)
     if (buffer != nullptr) fftw_free(buffer);
     morv::raise_message(agreed);
   }
+  fftw_plan plan = nullptr;
   if (op->gathered) {
-    /* A 1-D transform along the split dimension (FFTW's MPI planner
-       reads out of bounds on it): rank 0 plans it serially. */
-    if (me == 0) {
-      long n = op->dims[op->dims[0]];
-      fftw_complex *zw = reinterpret_cast<fftw_complex *>(op->whole);
-      morv::planning_guard guard;
-      morv::enter_planning(&guard);
-      plan = fftw_plan_dft_1d(static_cast<int>(n), zw, zw,
-                              forward ? FFTW_FORWARD : FFTW_BACKWARD,
-                              plan_flags(op, forward));
-      morv::leave_planning(&guard);
-    }
+    if (me == 0) plan = plan_gathered(op, forward);
   } else if (member) {
-    int rank = static_cast<int>(op->dims[0]);
-    ptrdiff_t n[MORV_MAX_RANK];
-    for (int i = 0; i < rank; ++i) n[i] = op->dims[rank - i];
-    double *ws = buffer != nullptr ? buffer : fa;
-    fftw_complex *zws = reinterpret_cast<fftw_complex *>(ws);
-    unsigned flags = plan_flags(op, forward);
-    morv::planning_guard guard;
-    morv::enter_planning(&guard);
-    threads_plan_begin(op->nthreads);
-    ptrdiff_t k = op->howmany, b = FFTW_MPI_DEFAULT_BLOCK;
-    if (!op->real) {
-      plan = fftw_mpi_plan_many_dft(rank, n, k, b, b, zws, zws, op->comm,
-                                    forward ? FFTW_FORWARD : FFTW_BACKWARD,
-                                    flags);
-    } else if (forward) {
-      plan = fftw_mpi_plan_many_dft_r2c(rank, n, k, b, b, ws, zws, op->comm,
-                                        flags);
-    } else {
-      plan = fftw_mpi_plan_many_dft_c2r(rank, n, k, b, b, zws, ws, op->comm,
-                                        flags);
-    }
-    threads_plan_end();
-    morv::leave_planning(&guard);
+    plan = plan_member(op, forward, buffer != nullptr ? buffer : fa);
     if (buffer != nullptr) fftw_free(buffer);
   }
   int ok = plan != nullptr || (op->gathered ? me != 0 : !member);
