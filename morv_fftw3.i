@@ -621,6 +621,7 @@ func _morv_conv_op(k, dims, mode, correlate, along)
 
 func morv_config(void)
 /* DOCUMENT c = morv_config()
+         or morv_config
      returns what tells this build of the package from another, as an
      object: c.release (the release, such as "0.0.1", of the series that
      morv_version() names), c.commit (the git commit the library was
@@ -631,8 +632,9 @@ func morv_config(void)
      extensions named there, such as "sse2 avx avx2"), c.threads
      (morv_threads(), always 1) and c.mpi (1 when the distributed library was
      built with this one).
+     Called as a subroutine, it prints these fields, one per line.
      Example: c = morv_config(); write, c.fftw;
-   SEE ALSO: morv_version, morv_threads, morv_implementation.
+   SEE ALSO: morv_version, morv_threads, morv_implementation, morv_info.
  */
 {
   b = _morv_config();
@@ -645,8 +647,72 @@ func morv_config(void)
     rest = w(2);
     if (is_void(rest) || rest == string(0)) rest = "";
   }
-  return save(release=b(1), commit=b(2), fftw=b(3), simd=simd,
-              threads=morv_threads(), mpi=(b(4) == "1"), library=b(5));
+  c = save(release=b(1), commit=b(2), fftw=b(3), simd=simd,
+           threads=morv_threads(), mpi=(b(4) == "1"), library=b(5));
+  if (!am_subroutine()) return c;
+  for (i = 1; i <= c(*); ++i) {
+    v = c(noop(i));
+    if (structof(v) != string) v = pr1(v);
+    write, format="%-8s %s\n", c(*,i), v;
+  }
+}
+
+func morv_info(op)
+/* DOCUMENT morv_info, op
+         or s = morv_info(op)
+     prints, in two lines, what the operator OP is: for a transform
+     operator of morv_new, its kind (complex, real-to-complex, or the
+     real-to-real kinds), its dimension lists (once bound), ALONG,
+     CENTER and ALIGN, then PLANNING, NTHREADS, TIMELIMIT, the seconds
+     its last planning took and its count of calls; the same for a
+     convolver of morv_convolver (mode, kernel, padded and output
+     lists) and for a distributed operator of morv_mpi_new (this rank's
+     slab, NRANKS, TRANSPOSED, HOWMANY).  Called as a function, it
+     returns the two lines as an array of strings.  print, op keeps its
+     one fixed line.
+   SEE ALSO: morv_new, morv_convolver, morv_config.
+ */
+{
+  t = typeof(op);
+  if (t != "morv_fftw3" && t != "morv_convolver" && t != "morv_fftw3_mpi") {
+    error, "morv_info: expecting an operator of morv_new, morv_convolver or morv_mpi_new, got " + t;
+  }
+  rig = ["estimate", "measure", "patient", "exhaustive"];
+  pl = swrite(format="planning %d (%s), nthreads %d", op.planning,
+              rig(op.planning + 1), op.nthreads);
+  al = is_void(op.along) ? "every dimension" : pr1(op.along);
+  if (t == "morv_fftw3") {
+    if (!is_void(op.r2r)) kind = "real-to-real " + _morv_join(op.r2r);
+    else kind = ["complex", "real-to-complex"](op.real + 1);
+    if (is_void(op.dims)) sizes = "dims not bound yet";
+    else if (op.real) sizes = "rdims " + pr1(op.rdims) + ", zdims " + pr1(op.zdims);
+    else sizes = "dims " + pr1(op.dims);
+    tl = is_void(op.timelimit) ? "none" : swrite(format="%g s", op.timelimit);
+    s = [swrite(format="morv operator: %s, %s, along %s, center %d, align %d",
+                kind, sizes, al, op.center, op.align),
+         swrite(format="  %s, timelimit %s, plan_time %.3g s, nevals %d",
+                pl, tl, op.plan_time, op.nevals)];
+  } else if (t == "morv_convolver") {
+    s = [swrite(format="morv convolver: %s, mode \"%s\", %s kernel, dims %s, kdims %s, padded %s, odims %s, along %s",
+                ["convolution", "correlation"](op.correlate + 1), op.mode,
+                ["complex", "real"](op.real + 1), pr1(op.dims), pr1(op.kdims),
+                pr1(op.pdims), pr1(op.odims), al),
+         swrite(format="  %s, nevals %d", pl, op.nevals)];
+  } else {
+    s = [swrite(format="morv distributed operator: %s, dims %s, slab %s on this rank, nranks %d, transposed %d, howmany %d",
+                ["complex", "real-to-complex"](op.real + 1), pr1(op.dims),
+                pr1(op.slabdims), op.nranks, op.transposed, op.howmany),
+         swrite(format="  %s, nevals %d", pl, op.nevals)];
+  }
+  if (am_subroutine()) write, format="%s\n", s;
+  else return s;
+}
+
+func _morv_join(words)
+{
+  s = words(1);
+  for (i = 2; i <= numberof(words); ++i) s += " " + words(i);
+  return s;
 }
 
 extern morv_version;
