@@ -12,7 +12,7 @@ include, strpart(current_include(), 1:strfind("/", current_include(),
                                               back=1)(2)) + "morv_fftw3_load.i", 1;
 _morv_fftw3_plug_in, "morv_fftw3";
 
-local morv_fftw3;
+func morv_fftw3
 /* DOCUMENT morv_fftw3
      Fourier transforms of Yorick arrays, computed by FFTW3 in double
      precision.  The central object is the operator made by morv_new and
@@ -38,6 +38,11 @@ local morv_fftw3;
      model, conventions, memory and interrupts, threads and performance.
    SEE ALSO: morv_new, morv_fft, fft.
  */
+{
+  /* A function, not a bare name: help on an autoloaded name includes the
+     file and then asks again by value, which finds only functions. */
+  help, morv_fftw3;
+}
 
 extern morv_new;
 /* DOCUMENT op = morv_new(real=, align=, planning=, dims=, along=, nthreads=,
@@ -252,7 +257,7 @@ func _morv_fft_op(dims, along, kind)
   return op;
 }
 
-local morv_r2r;
+func morv_r2r
 /* DOCUMENT op = morv_new(r2r=kind, ...)
      real-to-real operators: discrete cosine, sine and Hartley
      transforms, computed by FFTW's r2r plans.  KIND is one name for
@@ -287,6 +292,10 @@ local morv_r2r;
        transform".
    SEE ALSO: morv_new, morv_dct, morv_dst, morv_best_dim.
  */
+{
+  /* A function so that help finds it when autoloaded (see morv_fftw3). */
+  help, morv_r2r;
+}
 
 func morv_dct(x, type, along, norm=)
 /* DOCUMENT morv_dct(x, type, along, norm=)
@@ -306,8 +315,12 @@ func morv_dct(x, type, along, norm=)
      N is the product over the transformed dimensions of the logical
      length of each (help, morv_r2r).  With "ortho" the transform of
      every type is an orthogonal matrix (types 1 to 3 weight their first
-     or last elements by sqrt(2) or 1/sqrt(2) as scipy does), and the
-     inverse of type 2 is type 3.  The operators share morv_fft's cache.
+     or last elements by sqrt(2) or 1/sqrt(2): the dct on the first, the
+     dst of types 2 and 3 on the last), and the inverse of type 2 is
+     type 3.  Debian's scipy 1.10 weights the first element of its
+     orthonormal dst of types 2 and 3, which is then not orthogonal:
+     those two differ from it on their first and last elements
+     (docs/real-to-real.md).  The operators share morv_fft's cache.
      Errors: "morv_dct: type must be 1, 2, 3 or 4", "morv_dct: bad
      NORM", "morv_dct: bad dimension number in ALONG".
    SEE ALSO: morv_r2r, morv_new, morv_fft, morv_fft_reset.
