@@ -21,7 +21,10 @@
  * The script ends with an error when one of its checks fails.
  */
 
-if (is_void(morv_new)) require, "morv_fftw3.i";
+/* The package: the source tree's startup file when this file sits in its
+   examples/, else the installed one, found on Yorick's include path. */
+_ex_top = strpart(current_include(), 1:strfind("/", current_include(), back=1)(2)) + "../";
+if (is_void(morv_new)) include, (open(_ex_top + "morv_fftw3.i", "r", 1) ? _ex_top : "") + "morv_fftw3.i", 1;
 require, "random.i";
 
 /* Which build this is: two builds of the package tell apart here. */

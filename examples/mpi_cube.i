@@ -9,16 +9,19 @@
  *     --mca pml_ucx_tls any --mca pml_ucx_devices any -np 4 \
  *     mpy.openmpi -batch examples/mpi_cube.i [BUILD_DIR]
  *
- * BUILD_DIR (default build) holds morv_fftw3_mpi.so; an installed
- * package needs no BUILD_DIR.
+ * BUILD_DIR holds morv_fftw3_mpi.so (by default the source tree's build/).
+ * A copy run anywhere once the package is installed needs no BUILD_DIR:
+ *
+ *   mpirun -np 2 mpy.openmpi -batch mpi_cube.i
  */
 _c_argv = get_argv();
-_c_here = current_include();
-_c_root = strpart(_c_here, 1:strfind("/", _c_here, back=1)(2)) + "../";
-_c_build = numberof(_c_argv) >= 2 ? _c_argv(2) : _c_root + "build";
 if (mp_size < 2) error, "run this example with mpirun on 2 or more ranks";
-mp_exec, "plug_dir, _(\"" + _c_build + "/\", plug_dir());";
-mp_include, _c_root + "morv_fftw3_mpi.i";
+if (numberof(_c_argv) >= 2)
+  mp_exec, "plug_dir, _(\"" + _c_argv(2) + "/\", plug_dir());";
+/* The package: the source tree's startup file when this file sits in its
+   examples/, else the installed one, found on Yorick's include path. */
+_ex_top = strpart(current_include(), 1:strfind("/", current_include(), back=1)(2)) + "../";
+mp_include, (open(_ex_top + "morv_fftw3_mpi.i", "r", 1) ? _ex_top : "") + "morv_fftw3_mpi.i";
 
 /* The part every rank runs: the field, its slab, the transform. */
 mp_exec, [

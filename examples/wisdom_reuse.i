@@ -7,7 +7,10 @@
  * script ends with an error when one of its checks fails.
  */
 
-if (is_void(morv_new)) require, "morv_fftw3.i";
+/* The package: the source tree's startup file when this file sits in its
+   examples/, else the installed one, found on Yorick's include path. */
+_ex_top = strpart(current_include(), 1:strfind("/", current_include(), back=1)(2)) + "../";
+if (is_void(morv_new)) include, (open(_ex_top + "morv_fftw3.i", "r", 1) ? _ex_top : "") + "morv_fftw3.i", 1;
 
 func wall_time(void)
 /* DOCUMENT t = wall_time()
