@@ -44,7 +44,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/LLNL/yorick")
+# No Homepage field: the package names no home page of its own.
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 set(CPACK_DEBIAN_MAIN_PACKAGE_NAME "${_name}")
@@ -96,5 +96,31 @@ foreach(_c IN LISTS _components)
   install(FILES "${_doc}/copyright" "${_doc}/changelog.gz"
           DESTINATION share/doc/${_pkg} COMPONENT ${_c} EXCLUDE_FROM_ALL)
 endforeach()
+
+# The documentation, in the main package's doc directory as in the
+# source tree (README.md, docs/, the benchmark reports, examples/), uncompressed so that its
+# relative links resolve and the examples can be copied and run.  The
+# -mpi package depends on the main one at the same version, so it ships
+# only a README.Debian that points at the distributed parts.
+set(_docdir share/doc/${_name})
+install(FILES README.md CHANGELOG.md DESTINATION ${_docdir} COMPONENT main EXCLUDE_FROM_ALL)
+file(GLOB _docs "${PROJECT_SOURCE_DIR}/docs/*.md" "${PROJECT_SOURCE_DIR}/docs/*.png")
+install(FILES ${_docs} DESTINATION ${_docdir}/docs COMPONENT main EXCLUDE_FROM_ALL)
+# The measured reports that the pages link, each in its bench/ directory.
+install(FILES bench/README.md DESTINATION ${_docdir}/bench COMPONENT main EXCLUDE_FROM_ALL)
+file(GLOB _reports RELATIVE "${PROJECT_SOURCE_DIR}/bench" "${PROJECT_SOURCE_DIR}/bench/*/REPORT.md")
+foreach(_r IN LISTS _reports)
+  get_filename_component(_d "${_r}" DIRECTORY)
+  install(FILES bench/${_r} DESTINATION ${_docdir}/bench/${_d} COMPONENT main EXCLUDE_FROM_ALL)
+endforeach()
+# launch.i only runs an example against a source tree's build: not shipped.
+file(GLOB _examples "${PROJECT_SOURCE_DIR}/examples/*.i")
+list(FILTER _examples EXCLUDE REGEX "/launch\\.i$")
+install(FILES ${_examples} DESTINATION ${_docdir}/examples COMPONENT main EXCLUDE_FROM_ALL)
+if(MORV_BUILD_MPI)
+  install(FILES "${PROJECT_SOURCE_DIR}/cmake/debian/README.Debian.mpi"
+          DESTINATION share/doc/${_name}-mpi RENAME README.Debian
+          COMPONENT mpi EXCLUDE_FROM_ALL)
+endif()
 
 include(CPack)
