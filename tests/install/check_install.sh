@@ -7,7 +7,8 @@
 #       install under ~/.yorick of a fresh HOME; a fresh interactive yorick,
 #       told nothing, must have every public name autoloaded and load the
 #       installed package, from another directory and from the top of the
-#       source tree; batch scripts include it; uninstall removes it all.
+#       source tree; batch scripts include it; an example copied into a
+#       fresh directory runs there; uninstall removes it all.
 #   check_install.sh prefix SOURCE_DIR YORICK CMAKE
 #       `cmake --install --prefix` into a throwaway tree, which a fresh
 #       yorick adds as Debian's does /usr/local/lib/yorick; uninstall.
@@ -41,8 +42,10 @@
 #       copies (a build tree on plug_dir, a source tree) never mix.
 #   check_install.sh package SOURCE_DIR YORICK CMAKE
 #       the Debian packages made by cpack: names, control fields, file
-#       lists, lintian (when installed); unpacked in a throwaway root they
-#       work, and dpkg --root installs and removes them leaving nothing.
+#       lists (the docs, benchmark reports and examples included), lintian (when installed);
+#       unpacked in a throwaway root they work, examples copied out of
+#       them run from a fresh directory, and dpkg --root installs and
+#       removes them leaving nothing.
 # Prints PASS or FAIL lines; exits non-zero on any failure.
 set -u
 mode=$1
@@ -259,6 +262,16 @@ user)
     "$home" "$src" -i "want_autoload = 1; want_lib = \"$y/lib/\";"
   expect "a batch script that includes morv_fftw3.i gets the installed package" \
     "$home" "" -batch "include, \"morv_fftw3.i\"; want_autoload = 0; want_lib = \"$y/lib/\";"
+  # An example copied into a fresh directory runs there, started as a
+  # user starts it, and finds the per-user copy through the include path.
+  mkdir -p "$tmp/fresh" "$tmp/cwd"
+  cp "$src/examples/wisdom.i" "$tmp/fresh/"
+  if (cd "$tmp/cwd" && env HOME="$home" "$ysess" -batch "$tmp/fresh/wisdom.i") >"$tmp/out" 2>&1 &&
+     ! grep -q ERROR "$tmp/out" && [ -s "$tmp/fresh/output/morv_wisdom.txt" ]; then
+    pass "an example copied into a fresh directory runs against the per-user copy"
+  else
+    fail "an example copied into a fresh directory:"; cat "$tmp/out"
+  fi
   HOME=$home run "$cmake" --build "$tmp/build" --target uninstall || fail "uninstall"
   for f in $files; do check_gone "$f"; done
   if check_yorick "$home" "" -i "want_autoload = 0; want_lib = \"\";"; then
@@ -636,15 +649,24 @@ package)
   make_interp "$tmp/y"
   interpreter_dirs
   main="$tmp/build/yorick-morv-fftw3_${version}_$arch.deb"
+  # The main package's doc directory holds the source tree's README.md,
+  # CHANGELOG.md, docs/ (pages and pictures) and examples/ (less the
+  # source tree's launcher), as laid out there.
+  doc=./usr/share/doc/yorick-morv-fftw3
+  docs=$(cd "$src" && ls README.md CHANGELOG.md docs/*.md docs/*.png examples/*.i \
+           bench/README.md bench/*/REPORT.md |
+         grep -v '^examples/launch\.i$' | sed "s|^|$doc/|" | tr '\n' ' ' | sed 's/ $//')
   # Cases: package file | Depends must name | files it must hold, exactly.
-  cases="$main|yorick libfftw3-double3|.$lib/morv_fftw3.so .$i0/morv_fftw3.i .$i0/morv_fftw3_load.i .$istart/morv_fftw3_autoload.i ./usr/share/doc/yorick-morv-fftw3/changelog.gz ./usr/share/doc/yorick-morv-fftw3/copyright"
+  cases="$main|yorick libfftw3-double3|.$lib/morv_fftw3.so .$i0/morv_fftw3.i .$i0/morv_fftw3_load.i .$istart/morv_fftw3_autoload.i $doc/changelog.gz $doc/copyright $docs"
   [ "$mpi" = ON ] && cases="$cases
-$tmp/build/yorick-morv-fftw3-mpi_${version}_$arch.deb|yorick-morv-fftw3 yorick-mpy-openmpi libfftw3-mpi3|.$lib/morv_fftw3_mpi.so .$i0/morv_fftw3_mpi.i ./usr/share/doc/yorick-morv-fftw3-mpi/changelog.gz ./usr/share/doc/yorick-morv-fftw3-mpi/copyright"
+$tmp/build/yorick-morv-fftw3-mpi_${version}_$arch.deb|yorick-morv-fftw3 yorick-mpy-openmpi libfftw3-mpi3|.$lib/morv_fftw3_mpi.so .$i0/morv_fftw3_mpi.i ./usr/share/doc/yorick-morv-fftw3-mpi/changelog.gz ./usr/share/doc/yorick-morv-fftw3-mpi/copyright ./usr/share/doc/yorick-morv-fftw3-mpi/README.Debian"
   while IFS='|' read -r deb depends want; do
     [ -n "$deb" ] || continue
     name=$(basename "$deb")
     [ -f "$deb" ] || { fail "no $name; made: $(ls "$tmp/build"/*.deb)"; continue; }
     [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$name: version is not $version"
+    # The package states no home page of its own.
+    [ -z "$(dpkg-deb -f "$deb" Homepage)" ] || fail "$name: Homepage $(dpkg-deb -f "$deb" Homepage)"
     deps=" $(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/,/ /g') "
     for d in $depends; do
       case "$deps" in *" $d "*) ;; *) fail "$name: Depends does not name $d: $deps" ;; esac
@@ -667,6 +689,60 @@ $tmp/build/yorick-morv-fftw3-mpi_${version}_$arch.deb|yorick-morv-fftw3 yorick-m
   done <<EOF_CASES
 $cases
 EOF_CASES
+  # The documentation a reader looks for first, by name.
+  listing=$(dpkg-deb -c "$main" | awk '{print $6}')
+  for f in README.md docs/reference.md docs/psf.png examples/psf.i; do
+    echo "$listing" | grep -qx "$doc/$f" && pass "$(basename "$main") ships $f" ||
+      fail "$(basename "$main") does not ship $doc/$f"
+  done
+  # A link from a shipped page to a page or picture that resolves in the
+  # source tree resolves in the unpacked doc directory too.
+  for page in $(echo "$docs" | tr ' ' '\n' | grep '\.md$'); do
+    rel=${page#"$doc/"}
+    for l in $(grep -oE '\]\([^)#: ]+\.(md|png)(#[^)]*)?\)' "$src/$rel" | sed -E 's/^\]\(//; s/[#)].*//' | sort -u); do
+      [ -e "$(dirname "$src/$rel")/$l" ] || continue
+      [ -e "$(dirname "$tmp/unpacked/$page")/$l" ] || fail "$rel links $l, missing in the package"
+    done
+  done
+  # Examples copied out of the unpacked package into a fresh directory
+  # run there against the unpacked tree, found on the include path, and
+  # write beside themselves.  psf.i's picture needs ghostscript.
+  ipath="$tmp/unpacked$i0/"
+  for e in wisdom:morv_wisdom.txt psf:psf.png; do
+    ex=${e%%:*}; out=${e#*:}
+    fresh="$tmp/fresh-$ex"; mkdir -p "$fresh" "$tmp/cwd-$ex"
+    cp "$tmp/unpacked/$doc/examples/$ex.i" "$fresh/" 2>/dev/null || { fail "no $ex.i to copy"; continue; }
+    printf 'set_path, "%s:" + get_path();\ninclude, "%s", 1;\n' "$ipath" "$fresh/$ex.i" >"$tmp/drive-$ex.i"
+    if (cd "$tmp/cwd-$ex" && env HOME="$tmp/y/home" "$ysess" -batch "$tmp/drive-$ex.i") >"$tmp/out" 2>&1 &&
+       ! grep -q ERROR "$tmp/out"; then
+      if [ "$out" = psf.png ] && ! command -v gs >/dev/null 2>&1; then
+        pass "$ex.i copied out of the package runs (no ghostscript: picture not checked)"
+      elif [ -s "$fresh/output/$out" ]; then
+        pass "$ex.i copied out of the package runs and writes output/$out beside itself"
+      else
+        fail "$ex.i copied out of the package left no output/$out"
+      fi
+    else
+      fail "$ex.i copied out of the package stopped:"; cat "$tmp/out"
+    fi
+  done
+  # The distributed example the same way under mpy, on 2 ranks.
+  mpy=$(command -v mpy.openmpi); mpirun=$(command -v mpirun)
+  if [ "$mpi" = ON ] && [ -n "$mpy" ] && [ -n "$mpirun" ] && command -v timeout >/dev/null 2>&1; then
+    fresh="$tmp/fresh-mpi"; mkdir -p "$fresh" "$tmp/cwd-mpi"
+    cp "$tmp/unpacked/$doc/examples/mpi_cube.i" "$fresh/"
+    printf 'mp_exec, "set_path, \\"%s:\\" + get_path();";\ninclude, "%s", 1;\n' \
+      "$ipath" "$fresh/mpi_cube.i" >"$tmp/drive-mpi.i"
+    if (cd "$tmp/cwd-mpi" && env HOME="$tmp/y/home" timeout -k 10 240 "$mpirun" --allow-run-as-root \
+          --oversubscribe --mca pml ucx --mca pml_ucx_tls any --mca pml_ucx_devices any -np 2 \
+          "$mpy" -batch "$tmp/drive-mpi.i") >"$tmp/out" 2>&1 && ! grep -q ERROR "$tmp/out"; then
+      pass "mpi_cube.i copied out of the package runs on 2 ranks"
+    else
+      fail "mpi_cube.i copied out of the package stopped:"; cat "$tmp/out"
+    fi
+  else
+    echo "note: no distributed build, mpy, mpirun or timeout; mpi_cube.i not run"
+  fi
   # Unpacked together, the files work: the library from its directory, the
   # startup file from i0, the autoloads name the package's i0 file.
   grep -q "^  autoload, \"$i0/morv_fftw3.i\", morv_" "$tmp/unpacked$istart/morv_fftw3_autoload.i" ||
