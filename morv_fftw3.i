@@ -179,7 +179,9 @@ func morv_fft(x, ljdir, rjdir)
  */
 {
   dims = dimsof(x);
-  if (is_void(dims)) error, "morv_fft: expecting an array argument";
+  if (is_void(dims)) {
+    error, "morv_fft: expecting a numeric array, got " + _morv_given(x);
+  }
   rank = dims(1);
   if (rank < 1) return complex(x);
   dirs = _morv_fft_dirs(rank, ljdir, rjdir);
@@ -217,11 +219,13 @@ func _morv_fft_dirs(rank, ljdir, rjdir)
   if (is_void(ljdir) && is_void(rjdir)) return array(1, rank);
   if ((!is_void(ljdir) && !is_integer(ljdir)) ||
       (!is_void(rjdir) && !is_integer(rjdir))) {
-    error, "morv_fft: directions must be integers";
+    bad = (is_integer(ljdir) || is_void(ljdir)) ? rjdir : ljdir;
+    error, "morv_fft: directions must be integers, got " + _morv_given(bad);
   }
   if ((!is_void(rjdir) || dimsof(ljdir)(1)) &&
       (numberof(ljdir) > rank || numberof(rjdir) > rank)) {
-    error, "morv_fft: more directions than dimensions";
+    error, swrite(format="morv_fft: more directions (%d) than dimensions (%d)",
+                  max(numberof(ljdir), numberof(rjdir)), rank);
   }
   if (!is_void(ljdir) && !dimsof(ljdir)(1)) return array(long(ljdir), rank);
   dirs = array(0, rank);
@@ -365,23 +369,25 @@ func _morv_r2r(x, family, type, along, norm, inverse)
   dims = dimsof(x);
   if (is_void(dims) || structof(x) == complex || structof(x) == string ||
       structof(x) == pointer) {
-    error, name + ": expecting an integer or real array";
+    error, name + ": expecting an integer or real array, got " + _morv_given(x);
   }
   if (is_void(type)) type = 2;
   if (!is_integer(type) || dimsof(type)(1) || type < 1 || type > 4) {
-    error, name + ": type must be 1, 2, 3 or 4";
+    error, name + ": TYPE must be 1, 2, 3 or 4, got " + _morv_given(type);
   }
   if (is_void(norm)) norm = "backward";
   if (structof(norm) != string || dimsof(norm)(1) ||
       noneof(norm == ["backward", "ortho", "forward"])) {
-    error, name + ": bad NORM";
+    error, name + ": NORM must be \"backward\", \"ortho\" or \"forward\", got " +
+      _morv_given(norm);
   }
   rank = dims(1);
   if (rank < 1) return double(x);
   if (is_void(along)) along = indgen(rank);
   if (!is_integer(along) || dimsof(along)(1) > 1 || anyof(along < 1) ||
       anyof(along > rank)) {
-    error, name + ": bad dimension number in ALONG";
+    error, swrite(format="%s: ALONG must be dimension numbers from 1 to %d, got ",
+                  name, rank) + _morv_given(along);
   }
   if (norm == "ortho") {
     if (inverse) type = [1, 3, 2, 4](type);
@@ -512,8 +518,8 @@ func morv_convol(a, b, n0=, n1=)
      length fft_good(na+nb-1), are 0 as convol gives them; what convol
      refuses (a section past that length, an array of rank 2 or more) is
      refused.
-     Errors: "morv_convol: A and B must be vectors",
-             "morv_convol: A and B must not be empty".
+     Errors: "morv_convol: A and B must be vectors, got ... (morv_convoln
+             takes arrays)", "morv_convol: A and B must not be empty".
    SEE ALSO: convol, morv_convoln, morv_convolver.
  */
 {
@@ -521,7 +527,8 @@ func morv_convol(a, b, n0=, n1=)
      the first are all 1 goes in, any other is not conformable. */
   if (numberof(a) != _morv_vector_length(a) ||
       numberof(b) != _morv_vector_length(b)) {
-    error, "morv_convol: A and B must be vectors";
+    error, "morv_convol: A and B must be vectors, got " + _morv_given(a) + " and " +
+      _morv_given(b) + " (morv_convoln takes arrays)";
   }
   na = numberof(a);
   nb = numberof(b);
@@ -539,6 +546,35 @@ func morv_convol(a, b, n0=, n1=)
   p = array(0.0, fft_good(nc));
   p(1:nc) = c;
   return p(n0:n1);
+}
+
+/* What X is, in a few words for a message, as the compiled builtins
+   write it: the value of a scalar number or string, a short list, else
+   its type and element count. */
+func _morv_given(x)
+{
+  t = typeof(x);
+  if (is_void(x)) return "nil";
+  if (!is_array(x)) return (t == "oxy_object" ? "an object" : "a " + t);
+  if (t == "struct_instance" || t == "pointer") return "a " + t;
+  d = dimsof(x);
+  n = numberof(x);
+  num = is_integer(x) || is_real(x);
+  if (!d(1)) {
+    if (t == "string") return "\"" + x + "\"";
+    if (is_complex(x)) return swrite(format="%g%+gi", x.re, x.im);
+    return is_integer(x) ? swrite(format="%d", long(x)) : swrite(format="%g", x);
+  }
+  if (d(1) == 1 && n <= 8 && (num || t == "string")) {
+    if (t == "string") w = "\"" + x + "\"";
+    else if (is_integer(x)) w = swrite(format="%d", long(x));
+    else w = swrite(format="%g", x);
+    s = "[" + w(1);
+    for (i = 2; i <= n; ++i) s += "," + w(i);
+    return s + "]";
+  }
+  return swrite(format="%s %s array of %d element%s",
+                (t == "int" ? "an" : "a"), t, n, (n == 1 ? "" : "s"));
 }
 
 func _morv_vector_length(x)

@@ -133,17 +133,18 @@ int read_conv_along(int k, int t, void *settings)
    list, and keywords, in any order.  Nil leaves CORRELATE, PLANNING and
    NTHREADS as they stand, and restores the default of the others. */
 const morv::keyword_rule conv_rules[] = {
-  morv::list_key("mode", &read_mode, M_BAD_MODE),
+  morv::list_key("mode", &read_mode, M_BAD_MODE, 0,
+                 "\"full\", \"same\" or \"valid\""),
   morv::flag_key("correlate", offsetof(conv_settings, correlate),
-                 M_BAD_CORRELATE, morv::KEY_NIL_KEEPS),
-  morv::list_key("along", &read_conv_along, M_BAD_ALONG),
+                 M_BAD_CORRELATE, morv::KEY_NIL_KEEPS, morv::expect_flag),
+  morv::list_key("along", &read_conv_along, M_BAD_ALONG, 0, morv::expect_along),
   morv::range_key("planning", offsetof(conv_settings, planning), 0, 3, 0,
-                  M_BAD_PLANNING, morv::KEY_NIL_KEEPS),
-  morv::nthreads_key(offsetof(conv_settings, nthreads)),
+                  M_BAD_PLANNING, morv::KEY_NIL_KEEPS, "0, 1, 2 or 3"),
+  morv::nthreads_key(offsetof(conv_settings, nthreads), morv::expect_nthreads),
   morv::seconds_key("timelimit", offsetof(conv_settings, timelimit),
-                    M_BAD_TIMELIMIT),
+                    M_BAD_TIMELIMIT, 0, morv::expect_seconds),
   morv::range_key("verbose", offsetof(conv_settings, verbose), 0, 2, -1,
-                  M_BAD_VERBOSE)};
+                  M_BAD_VERBOSE, 0, "0, 1 or 2")};
 
 const morv::keyword_table conv_table =
   morv::make_table(conv_rules, 2, 2, M_CONVOLVER_ARGS, M_UNKNOWN_KEYWORD);
@@ -196,8 +197,9 @@ void morv_fftw3_convolver(int argc)
   if (yarg_subroutine()) morv::raise_message(M_CONVOLVER_FUNCTION);
   conv_settings s;
   int pos[2];   /* the kernel's stack position, the dimension list's */
-  int fault = morv::read_keywords(&conv_table, argc, &s, pos, nullptr);
-  if (fault != M_NONE) morv::raise_message(fault);
+  morv::keyword_fault bad;
+  int fault = morv::read_keywords(&conv_table, argc, &s, pos, nullptr, &bad);
+  if (fault != M_NONE) morv::raise_keyword_fault(&conv_table, fault, &bad);
   int kernel_pos = pos[0], dims_pos = pos[1];
 
   int kt = yarg_typeid(kernel_pos);

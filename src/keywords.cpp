@@ -8,6 +8,7 @@
 #include "keywords.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace morv {
@@ -96,8 +97,9 @@ int name_row(const char *name, const char *const *names, int n)
 }
 
 int read_keywords(const keyword_table *table, int argc, void *settings,
-                  int *positions, int *npos)
+                  int *positions, int *npos, keyword_fault *bad)
 {
+  if (bad != nullptr) *bad = {-1, -1};
   for (int i = 0; i < table->count; ++i) store_default(&table->rules[i], settings);
   int count = 0;
   if (npos != nullptr) *npos = 0;
@@ -135,7 +137,10 @@ int read_keywords(const keyword_table *table, int argc, void *settings,
       continue;
     }
     int fault = read_value(rule, k, t, settings);
-    if (fault != M_NONE) return fault;
+    if (fault != M_NONE) {
+      if (bad != nullptr) *bad = {row, k};
+      return fault;
+    }
   }
   if (count == 1 && yarg_nil(positions[0])) count = 0;
   if (npos != nullptr) *npos = count;
@@ -144,6 +149,79 @@ int read_keywords(const keyword_table *table, int argc, void *settings,
     return table->positional_fault;
   }
   return M_NONE;
+}
+
+void raise_keyword_fault(const keyword_table *table, int fault,
+                         const keyword_fault *bad)
+{
+  const char *expect = (bad != nullptr && bad->row >= 0)
+    ? table->rules[bad->row].expect : nullptr;
+  if (expect == nullptr) raise_message(fault);
+  const int max_message = 139;
+  char given[64], msg[512];
+  describe_argument(bad->k, given, sizeof given);
+  /* The interpreter keeps 140 characters: a message too long for the
+     expected values keeps what was given. */
+  int len = std::snprintf(msg, sizeof msg, "%s: expecting %s, got %s",
+                          message(fault), expect, given);
+  if (expect[0] == 0 || len > max_message) {
+    std::snprintf(msg, sizeof msg, "%s, got %s", message(fault), given);
+  }
+  y_error(msg);
+  __builtin_unreachable();
+}
+
+void describe_argument(int k, char *buf, size_t n)
+{
+  static const char *const names[] = {
+    "char", "short", "int", "long", "float", "double", "complex", "string",
+    "pointer", "struct instance", "range", "", "nil", "function", "builtin",
+    "struct definition", "file", "object"};
+  int t = yarg_typeid(k);
+  const char *name = (t >= 0 && t <= Y_OPAQUE) ? names[t] : "value";
+  if (t > Y_POINTER || t == Y_STRUCT) {
+    std::snprintf(buf, n, "%s %s", (t == Y_OPAQUE) ? "an" : "a", name);
+    return;
+  }
+  long count = 0;
+  long dims[Y_DIMSIZE];
+  int tt = 0;
+  void *p = ygeta_any(k, &count, dims, &tt);
+  if (dims[0] == 1 && count <= 8 && (t <= Y_DOUBLE || t == Y_STRING)) {
+    /* A short list, written out: [1,1] or ["dct2","dcx"]. */
+    size_t used = 0;
+    for (long i = 0; i < count && used < n; ++i) {
+      const char *sep = i == 0 ? "[" : ",";
+      int w;
+      if (t == Y_STRING) {
+        const char *q = static_cast<char **>(p)[i];
+        w = std::snprintf(buf + used, n - used, "%s\"%.12s\"", sep,
+                          q != nullptr ? q : "");
+      } else if (t <= Y_LONG) {
+        w = std::snprintf(buf + used, n - used, "%s%ld", sep, ygeta_l(k, nullptr, nullptr)[i]);
+      } else {
+        w = std::snprintf(buf + used, n - used, "%s%g", sep, ygeta_d(k, nullptr, nullptr)[i]);
+      }
+      used += w > 0 ? static_cast<size_t>(w) : 0;
+    }
+    if (used < n) std::snprintf(buf + used, n - used, "]");
+  } else if (dims[0] > 0) {
+    std::snprintf(buf, n, "%s %s array of %ld element%s",
+                  (t == Y_INT) ? "an" : "a", name, count, count == 1 ? "" : "s");
+  } else if (is_integer_type(t)) {
+    std::snprintf(buf, n, "%ld", ygets_l(k));
+  } else if (t == Y_FLOAT || t == Y_DOUBLE) {
+    std::snprintf(buf, n, "%g", ygets_d(k));
+  } else if (t == Y_COMPLEX) {
+    const double *z = static_cast<const double *>(p);
+    std::snprintf(buf, n, "%g%+gi", z[0], z[1]);
+  } else if (t == Y_STRING) {
+    const char *q = *static_cast<char **>(p);
+    if (q == nullptr) std::snprintf(buf, n, "a null string");
+    else std::snprintf(buf, n, "\"%.24s%s\"", q, std::strlen(q) > 24 ? "..." : "");
+  } else {
+    std::snprintf(buf, n, "a pointer");
+  }
 }
 
 const long *read_dimlist(int k, int t)

@@ -38,6 +38,15 @@ enum keyword_kind {
   KEY_LIST      /* anything else, read by the row's reader */
 };
 
+/* What the messages of the usual keywords say is expected (the
+   interpreter keeps 140 characters of a message). */
+constexpr const char *expect_along = "dimension numbers from 1 to the rank, none twice";
+constexpr const char *expect_r2r = "kinds among dct1-dct4, dst1-dst4, dht";
+constexpr const char *expect_r2r_one = "a kind among dct1-dct4, dst1-dst4, dht";
+constexpr const char *expect_seconds = "seconds from 0 to a year, or nil";
+constexpr const char *expect_flag = "an integer scalar";
+constexpr const char *expect_nthreads = "an integer from 1 to the thread limit";
+
 /* Row flags. */
 enum {
   KEY_ONCE = 1,         /* a second occurrence is an unknown keyword */
@@ -65,45 +74,51 @@ struct keyword_rule {
   keyword_reader *read;  /* KEY_LIST */
   int flags;
   int fault;             /* refuses a bad value */
+  const char *expect;    /* what the message says is expected (null: the
+                            message is fixed; "": it says so itself) */
 };
 
 constexpr keyword_rule flag_key(const char *name, size_t at, int fault,
-                                int flags = 0)
+                                int flags = 0, const char *expect = nullptr)
 {
-  return {name, KEY_FLAG, at, 0, 1, nullptr, 0, nullptr, flags, fault};
+  return {name, KEY_FLAG, at, 0, 1, nullptr, 0, nullptr, flags, fault, expect};
 }
 
 constexpr keyword_rule range_key(const char *name, size_t at, long low,
-                                 long high, long def, int fault, int flags = 0)
+                                 long high, long def, int fault, int flags = 0,
+                                 const char *expect = nullptr)
 {
-  return {name, KEY_RANGE, at, low, high, nullptr, def, nullptr, flags, fault};
+  return {name, KEY_RANGE, at, low, high, nullptr, def, nullptr, flags, fault,
+          expect};
 }
 
 constexpr keyword_rule bounded_key(const char *name, size_t at, long low,
                                    int (*high)(), long def, int fault,
-                                   int flags = 0)
+                                   int flags = 0, const char *expect = nullptr)
 {
-  return {name, KEY_RANGE, at, low, 0, high, def, nullptr, flags, fault};
+  return {name, KEY_RANGE, at, low, 0, high, def, nullptr, flags, fault, expect};
 }
 
 constexpr keyword_rule seconds_key(const char *name, size_t at, int fault,
-                                   int flags = 0)
+                                   int flags = 0, const char *expect = nullptr)
 {
-  return {name, KEY_SECONDS, at, 0, 0, nullptr, -1, nullptr, flags, fault};
+  return {name, KEY_SECONDS, at, 0, 0, nullptr, -1, nullptr, flags, fault,
+          expect};
 }
 
 constexpr keyword_rule list_key(const char *name, keyword_reader *read,
-                                int fault, int flags = 0)
+                                int fault, int flags = 0,
+                                const char *expect = nullptr)
 {
-  return {name, KEY_LIST, 0, 0, 0, nullptr, 0, read, flags, fault};
+  return {name, KEY_LIST, 0, 0, 0, nullptr, 0, read, flags, fault, expect};
 }
 
 /* NTHREADS, in every builtin that takes it: 1 to threads_limit(), 1 by
    default; nil leaves it as it stands. */
-constexpr keyword_rule nthreads_key(size_t at)
+constexpr keyword_rule nthreads_key(size_t at, const char *expect = nullptr)
 {
   return bounded_key("nthreads", at, 1, &threads_limit, 1, M_BAD_NTHREADS,
-                     KEY_NIL_KEEPS);
+                     KEY_NIL_KEEPS, expect);
 }
 
 /* Table flags. */
@@ -149,8 +164,27 @@ constexpr keyword_table make_table(const keyword_rule (&rules)[N],
    max_positional), their count to *NPOS (may be null); a lone nil
    positional argument counts as none, since f() passes one.  Returns
    M_NONE, or the first fault met. */
+/* Where read_keywords met a bad value: the row of the table and the
+   value's stack position (ROW -1 for a fault of no value). */
+struct keyword_fault {
+  int row;
+  int k;
+};
+
 int read_keywords(const keyword_table *table, int argc, void *settings,
-                  int *positions, int *npos);
+                  int *positions, int *npos, keyword_fault *bad = nullptr);
+
+/* Raises FAULT, the result of read_keywords with BAD: for a bad value of
+   a row that says what it expects, the message goes on with what was
+   expected and what was given ("bad value for CENTER keyword: expecting
+   0, 1, 2 or 3, got 5"). */
+[[noreturn]] void raise_keyword_fault(const keyword_table *table, int fault,
+                                      const keyword_fault *bad);
+
+/* What the argument at stack position K is, in a few words for a
+   message: the value of a scalar number or string, else its type (and
+   element count); into BUF of N characters. */
+void describe_argument(int k, char *buf, size_t n);
 
 /* Whether the keyword of global symbol index KEY is NAME. */
 bool keyword_is(long key, const char *name);

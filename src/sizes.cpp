@@ -187,7 +187,7 @@ struct freq_settings {
 
 const morv::keyword_rule freq_rules[] = {
   morv::range_key("center", offsetof(freq_settings, center), 0, 1, 0,
-                  M_FREQ_CENTER, morv::KEY_NIL_KEEPS)};
+                  M_FREQ_CENTER, morv::KEY_NIL_KEEPS, "")};
 
 const morv::keyword_table freq_table =
   morv::make_table(freq_rules, 1, 2, M_FREQ_ARGS, M_FREQ_KEYWORD);
@@ -199,8 +199,9 @@ void morv_fftw3_freq(int argc)
 {
   freq_settings s;
   int npos = 0, pos[2] = {-1, -1};
-  int fault = morv::read_keywords(&freq_table, argc, &s, pos, &npos);
-  if (fault != M_NONE) morv::raise_message(fault);
+  morv::keyword_fault bad;
+  int fault = morv::read_keywords(&freq_table, argc, &s, pos, &npos, &bad);
+  if (fault != M_NONE) morv::raise_keyword_fault(&freq_table, fault, &bad);
   int center = static_cast<int>(s.center);
 
   /* The length or dimension list. */

@@ -194,7 +194,7 @@ static int read_best_kind(int k, int t, void *settings)
 }
 
 static const morv::keyword_rule best_dim_rules[] = {
-  morv::list_key("r2r", &read_best_kind, M_BAD_R2R)};
+  morv::list_key("r2r", &read_best_kind, M_BAD_R2R, 0, morv::expect_r2r_one)};
 
 static const morv::keyword_table best_dim_table =
   morv::make_table(best_dim_rules, 1, 1, M_BEST_DIM_ARGS, M_BEST_DIM_KEYWORD);
@@ -205,8 +205,9 @@ static const morv::keyword_table best_dim_table =
 void morv_fftw3_best_dim(int argc)
 {
   int kind = -1, pos = -1;
-  int fault = morv::read_keywords(&best_dim_table, argc, &kind, &pos, nullptr);
-  if (fault != M_NONE) morv::raise_message(fault);
+  morv::keyword_fault bad;
+  int fault = morv::read_keywords(&best_dim_table, argc, &kind, &pos, nullptr, &bad);
+  if (fault != M_NONE) morv::raise_keyword_fault(&best_dim_table, fault, &bad);
   long n = ygets_l(pos);
   if (n < 1) morv::raise_message(M_BEST_DIM_LENGTH);
   long r = kind < 0 ? morv::good_length(n) : morv::r2r_best_length(kind, n);

@@ -102,14 +102,15 @@ const morv::keyword_rule new_rules[] = {
                   M_BAD_PLANNING, morv::KEY_NIL_KEEPS),
   morv::list_key("dims", &read_new_dims, M_BAD_DIMS,
                  morv::KEY_ONCE | morv::KEY_NIL_KEEPS),
-  morv::list_key("along", &read_new_along, M_BAD_ALONG),
-  morv::list_key("r2r", &read_new_r2r, M_BAD_R2R),
+  /* The keywords past the first five say what they expect. */
+  morv::list_key("along", &read_new_along, M_BAD_ALONG, 0, morv::expect_along),
+  morv::list_key("r2r", &read_new_r2r, M_BAD_R2R, 0, morv::expect_r2r),
   morv::range_key("center", offsetof(new_settings, center), 0, 3, 0,
-                  M_BAD_CENTER, morv::KEY_NIL_KEEPS),
+                  M_BAD_CENTER, morv::KEY_NIL_KEEPS, "0, 1, 2 or 3"),
   morv::seconds_key("timelimit", offsetof(new_settings, timelimit),
-                    M_BAD_TIMELIMIT),
+                    M_BAD_TIMELIMIT, 0, morv::expect_seconds),
   morv::range_key("verbose", offsetof(new_settings, verbose), 0, 2, -1,
-                  M_BAD_VERBOSE)};
+                  M_BAD_VERBOSE, 0, "0, 1 or 2")};
 
 const morv::keyword_table new_table =
   morv::make_table(new_rules, 0, 0, M_NONE, M_UNKNOWN_KEYWORD);
@@ -133,8 +134,9 @@ void pair_kinds(new_settings *s)
    that involve two of them. */
 void read_new_keywords(int argc, new_settings *s)
 {
-  int fault = morv::read_keywords(&new_table, argc, s, nullptr, nullptr);
-  if (fault != M_NONE) morv::raise_message(fault);
+  morv::keyword_fault bad;
+  int fault = morv::read_keywords(&new_table, argc, s, nullptr, nullptr, &bad);
+  if (fault != M_NONE) morv::raise_keyword_fault(&new_table, fault, &bad);
   if (s->along_high) {
     if (s->list != nullptr && s->list[0] > MORV_MAX_RANK) morv::raise_message(M_RANK);
     morv::raise_message(M_ALONG_ABOVE_RANK);

@@ -109,3 +109,33 @@ func t_summary
   write, format="%d passed, %d failed\n", t_passed, t_failed;
   if (t_failed || !t_passed) error, "test script failed: " + t_file;
 }
+
+/* What the extension keywords' messages say they expect, by the keyword
+   named in capitals in the message. */
+_t_expect = save(ALONG="dimension numbers from 1 to the rank, none twice",
+                 R2R="kinds among dct1-dct4, dst1-dst4, dht",
+                 CENTER="0, 1, 2 or 3", TIMELIMIT="seconds from 0 to a year, or nil",
+                 VERBOSE="0, 1 or 2", MODE="\"full\", \"same\" or \"valid\"",
+                 CORRELATE="an integer scalar", PLANNING="0, 1, 2 or 3",
+                 NTHREADS="an integer from 1 to the thread limit");
+
+func t_keymsg(base, given, expect)
+/* DOCUMENT t_keymsg(base, given)
+         or t_keymsg(base, given, expect)
+     the message of a bad value of an extension keyword: BASE, then
+     ": expecting E, got GIVEN" with E what the keyword named in BASE
+     expects (or EXPECT; "" for a BASE that says it itself, which then
+     goes on with ", got GIVEN" alone).  A message over 139 characters,
+     which the interpreter would cut, keeps GIVEN and drops E. */
+{
+  if (is_void(expect)) {
+    for (i = 1; i <= _t_expect(*); ++i) {
+      key = _t_expect(*, i);
+      if (strmatch(base, " " + key + " ")) expect = _t_expect(noop(i));
+    }
+  }
+  if (is_void(expect)) error, "t_keymsg: no keyword named in " + base;
+  full = base + ": expecting " + expect + ", got " + given;
+  if (expect == "" || strlen(full) > 139) full = base + ", got " + given;
+  return full;
+}

@@ -10,14 +10,14 @@ tol = 1e-11;
    Each case: code, message.  Numbers above the largest rank are refused
    at once; above the bound rank, at binding. */
 al_bad = [
-  ["morv_new(along=\"1\")", "bad value for ALONG keyword"],
-  ["morv_new(along=1.0)", "bad value for ALONG keyword"],
-  ["morv_new(along=[[1,2],[3,4]])", "bad value for ALONG keyword"],
-  ["morv_new(along=&al_bad)", "bad value for ALONG keyword"],
-  ["morv_new(along=0)", "dimension number below 1 in ALONG keyword"],
-  ["morv_new(along=[2,-1])", "dimension number below 1 in ALONG keyword"],
-  ["morv_new(along=[1,3,1])", "repeated dimension number in ALONG keyword"],
-  ["morv_new(along=[2,2])", "repeated dimension number in ALONG keyword"],
+  ["morv_new(along=\"1\")", t_keymsg("bad value for ALONG keyword", "\"1\"")],
+  ["morv_new(along=1.0)", t_keymsg("bad value for ALONG keyword", "1")],
+  ["morv_new(along=[[1,2],[3,4]])", t_keymsg("bad value for ALONG keyword", "a long array of 4 elements")],
+  ["morv_new(along=&al_bad)", t_keymsg("bad value for ALONG keyword", "a pointer")],
+  ["morv_new(along=0)", t_keymsg("dimension number below 1 in ALONG keyword", "0")],
+  ["morv_new(along=[2,-1])", t_keymsg("dimension number below 1 in ALONG keyword", "[2,-1]")],
+  ["morv_new(along=[1,3,1])", t_keymsg("repeated dimension number in ALONG keyword", "[1,3,1]")],
+  ["morv_new(along=[2,2])", t_keymsg("repeated dimension number in ALONG keyword", "[2,2]")],
   ["morv_new(along=11)", "dimension number in ALONG keyword above the rank"],
   ["morv_new(along=3, dims=[2,4,4])",
    "dimension number in ALONG keyword above the rank"],
@@ -181,15 +181,17 @@ t_result, morv_fft(2.5), fft(2.5), tol, "morv_fft of a scalar";
 /* Directions that fft refuses: non-integer or complex, and lists longer
    than the rank. */
 y = random(4, 3);
-refused = [["morv_fft(y, 0.5)", "morv_fft: directions must be integers"],
-           ["morv_fft(y, -0.5)", "morv_fft: directions must be integers"],
-           ["morv_fft(y, 1.5)", "morv_fft: directions must be integers"],
-           ["morv_fft(y, 1i)", "morv_fft: directions must be integers"],
-           ["morv_fft(y, [1.0, 0.0])", "morv_fft: directions must be integers"],
-           ["morv_fft(y, [], [0, 1i])", "morv_fft: directions must be integers"],
-           ["morv_fft(y, \"a\")", "morv_fft: directions must be integers"],
-           ["morv_fft(y, [1, 1, 1])", "morv_fft: more directions than dimensions"],
-           ["morv_fft(y, [], [1, 1, 1])", "morv_fft: more directions than dimensions"]];
+refused = [["morv_fft(y, 0.5)", "morv_fft: directions must be integers, got 0.5"],
+           ["morv_fft(y, -0.5)", "morv_fft: directions must be integers, got -0.5"],
+           ["morv_fft(y, 1.5)", "morv_fft: directions must be integers, got 1.5"],
+           ["morv_fft(y, 1i)", "morv_fft: directions must be integers, got 0+1i"],
+           ["morv_fft(y, [1.0, 0.0])", "morv_fft: directions must be integers, got [1,0]"],
+           ["morv_fft(y, [], [0, 1i])",
+            "morv_fft: directions must be integers, got a complex array of 2 elements"],
+           ["morv_fft(y, \"a\")", "morv_fft: directions must be integers, got \"a\""],
+           ["morv_fft(y, [1, 1, 1])", "morv_fft: more directions (3) than dimensions (2)"],
+           ["morv_fft(y, [], [1, 1, 1])", "morv_fft: more directions (3) than dimensions (2)"],
+           ["morv_fft([])", "morv_fft: expecting a numeric array, got nil"]];
 for (i = 1; i <= dimsof(refused)(3); ++i) {
   t_error, "r = " + refused(1, i), refused(2, i), refused(1, i);
 }

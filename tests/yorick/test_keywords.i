@@ -61,23 +61,23 @@ t_close, morv_freq(8, center=1, center=0), roll(kw_centred, 4), 1e-15,
 /* [code, the error it must raise] */
 kw_errors = [
   /* the keywords are read before the positional arguments are counted */
-  ["morv_convolver(kw_k, [1,8], 3, mode=\"bad\")", "bad value for MODE keyword"],
-  ["morv_convolver(kw_k, mode=\"bad\")", "bad value for MODE keyword"],
+  ["morv_convolver(kw_k, [1,8], 3, mode=\"bad\")", t_keymsg("bad value for MODE keyword", "\"bad\"")],
+  ["morv_convolver(kw_k, mode=\"bad\")", t_keymsg("bad value for MODE keyword", "\"bad\"")],
   ["morv_convolver(kw_k, [1,8], 3)", "morv_convolver takes a kernel and a dimension list"],
   ["morv_convolver()", "morv_convolver takes a kernel and a dimension list"],
-  ["morv_freq(8, 1, 2, center=5)", "morv_freq: CENTER must be 0 or 1"],
+  ["morv_freq(8, 1, 2, center=5)", t_keymsg("morv_freq: CENTER must be 0 or 1", "5", "")],
   ["morv_freq(8, 1, 2)", "morv_freq takes one or two arguments"],
   /* a lone nil argument counts as none, not among others */
   ["morv_freq([], center=1)", "morv_freq takes one or two arguments"],
   ["morv_best_dim([])", "morv_best_dim takes exactly one argument"],
   ["morv_best_dim(8, [])", "morv_best_dim takes exactly one argument"],
   /* the first fault in the order of the arguments */
-  ["morv_best_dim(8, r2r=\"dct9\", r2r=1)", "unknown kind in R2R keyword"],
-  ["morv_best_dim(8, r2r=1, r2r=\"dct9\")", "bad value for R2R keyword"],
+  ["morv_best_dim(8, r2r=\"dct9\", r2r=1)", t_keymsg("unknown kind in R2R keyword", "\"dct9\"", "a kind among dct1-dct4, dst1-dst4, dht")],
+  ["morv_best_dim(8, r2r=1, r2r=\"dct9\")", t_keymsg("bad value for R2R keyword", "1", "a kind among dct1-dct4, dst1-dst4, dht")],
   ["morv_new(planning=9, real=2.5)", "bad value for PLANNING keyword"],
   ["morv_new(real=2.5, planning=9)", "bad value for REAL keyword"],
-  ["morv_new(along=[1,1], along=0)", "repeated dimension number in ALONG keyword"],
-  ["morv_new(along=0, along=[1,1])", "dimension number below 1 in ALONG keyword"],
+  ["morv_new(along=[1,1], along=0)", t_keymsg("repeated dimension number in ALONG keyword", "[1,1]")],
+  ["morv_new(along=0, along=[1,1])", t_keymsg("dimension number below 1 in ALONG keyword", "0")],
   /* an unknown keyword, even nil, is refused */
   ["morv_convolver(kw_k, [1,8], foo=[])", "unknown keyword"],
   ["morv_freq(8, foo=[])", "morv_freq takes no keyword but CENTER"],
@@ -91,10 +91,11 @@ kw_errors = [
   ["morv_new(along=11, dims=[11,1,1,1,1,1,1,1,1,1,1,1])", "too many dimensions"],
   ["morv_new(along=11, dims=[2,4,4])", "dimension number in ALONG keyword above the rank"],
   ["morv_new(r2r=\"dct2\", real=1, center=1)", "REAL and R2R keywords exclude each other"],
-  ["morv_convolver(kw_k, [1,8], along=11)", "dimension number in ALONG keyword above the rank"],
+  ["morv_convolver(kw_k, [1,8], along=11)",
+   t_keymsg("dimension number in ALONG keyword above the rank", "11")],
   /* the bounds of NTHREADS, alike in both builtins that take it */
   ["morv_new(nthreads=0)", "bad value for NTHREADS keyword"],
   ["morv_new(nthreads=4097)", "bad value for NTHREADS keyword"],
-  ["morv_convolver(kw_k, [1,8], nthreads=4097)", "bad value for NTHREADS keyword"],
-  ["morv_convolver(kw_k, [1,8], nthreads=[2])", "bad value for NTHREADS keyword"]];
+  ["morv_convolver(kw_k, [1,8], nthreads=4097)", t_keymsg("bad value for NTHREADS keyword", "4097")],
+  ["morv_convolver(kw_k, [1,8], nthreads=[2])", t_keymsg("bad value for NTHREADS keyword", "[2]")]];
 for (i = 1; i <= dimsof(kw_errors)(3); ++i) t_error, kw_errors(1, i), kw_errors(2, i);

@@ -139,11 +139,14 @@ pc_nan = pc_nan(1);
 pc_inf = [0.0];
 ieee_set, pc_inf, 1;
 pc_inf = pc_inf(1);
-pc_bad = ["-1", "-0.5", "\"1\"", "[1, 2]", "[1]", "1i", "&pc_nan", "pc_nan",
-          "pc_inf", "-pc_inf", "1e9"];
-for (i = 1; i <= numberof(pc_bad); ++i) {
-  t_error, "op = morv_new(timelimit=" + pc_bad(i) + ");",
-    "bad value for TIMELIMIT keyword", "timelimit=" + pc_bad(i);
+/* Each bad value, and how the message writes it. */
+pc_bad = [["-1", "-1"], ["-0.5", "-0.5"], ["\"1\"", "\"1\""], ["[1, 2]", "[1,2]"],
+          ["[1]", "[1]"], ["1i", "0+1i"], ["&pc_nan", "a pointer"], ["pc_nan", "nan"],
+          ["pc_inf", "inf"], ["-pc_inf", "-inf"], ["1e9", "1e+09"]];
+for (i = 1; i <= dimsof(pc_bad)(3); ++i) {
+  t_error, "op = morv_new(timelimit=" + pc_bad(1, i) + ");",
+    t_keymsg("bad value for TIMELIMIT keyword", pc_bad(2, i)),
+    "timelimit=" + pc_bad(1, i);
 }
 pc_good = [["0", "0.0"], ["2", "2.0"], ["float(0.25)", "0.25"], ["char(3)", "3.0"],
            ["short(1)", "1.0"], ["[]", "[]"], ["1, timelimit=7", "7.0"],

@@ -111,7 +111,9 @@ lines = pf_run(body, 0);
 t_ok, !pf_has(lines, "morv_fftw3: planning"),
   "an interrupted planning writes no line: " + pr1(lines);
 
-t_error, "morv_new(verbose=3)", "bad value for VERBOSE keyword", "verbose=3 refused";
-t_error, "morv_new(verbose=1.5)", "bad value for VERBOSE keyword", "verbose=1.5 refused";
-t_error, "morv_convolver([1.0], [1, 4], verbose=-1)", "bad value for VERBOSE keyword",
-  "convolver: verbose=-1 refused";
+t_error, "morv_new(verbose=3)", t_keymsg("bad value for VERBOSE keyword", "3"),
+  "verbose=3 refused";
+t_error, "morv_new(verbose=1.5)", t_keymsg("bad value for VERBOSE keyword", "1.5"),
+  "verbose=1.5 refused";
+t_error, "morv_convolver([1.0], [1, 4], verbose=-1)",
+  t_keymsg("bad value for VERBOSE keyword", "-1"), "convolver: verbose=-1 refused";

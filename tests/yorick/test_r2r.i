@@ -96,13 +96,13 @@ func r2r_ref(x, dims_sel, kinds, job)
 /* ---- Validation --------------------------------------------------------
    Each case: code, message. */
 r2r_bad = [
-  ["morv_new(r2r=1)", "bad value for R2R keyword"],
-  ["morv_new(r2r=[[\"dct1\",\"dct2\"]])", "bad value for R2R keyword"],
-  ["morv_new(r2r=&r2r_bad)", "bad value for R2R keyword"],
-  ["morv_new(r2r=array(\"dct2\", 11))", "bad value for R2R keyword"],
-  ["morv_new(r2r=\"dct5\")", "unknown kind in R2R keyword"],
-  ["morv_new(r2r=\"DCT2\")", "unknown kind in R2R keyword"],
-  ["morv_new(r2r=[\"dct2\", string(0)])", "unknown kind in R2R keyword"],
+  ["morv_new(r2r=1)", t_keymsg("bad value for R2R keyword", "1")],
+  ["morv_new(r2r=[[\"dct1\",\"dct2\"]])", t_keymsg("bad value for R2R keyword", "a string array of 2 elements")],
+  ["morv_new(r2r=&r2r_bad)", t_keymsg("bad value for R2R keyword", "a pointer")],
+  ["morv_new(r2r=array(\"dct2\", 11))", t_keymsg("bad value for R2R keyword", "a string array of 11 elements")],
+  ["morv_new(r2r=\"dct5\")", t_keymsg("unknown kind in R2R keyword", "\"dct5\"")],
+  ["morv_new(r2r=\"DCT2\")", t_keymsg("unknown kind in R2R keyword", "\"DCT2\"")],
+  ["morv_new(r2r=[\"dct2\", string(0)])", t_keymsg("unknown kind in R2R keyword", "[\"dct2\",\"\"]")],
   ["morv_new(r2r=\"dct2\", real=1)", "REAL and R2R keywords exclude each other"],
   ["morv_new(real=1, r2r=\"dht\")", "REAL and R2R keywords exclude each other"],
   ["morv_new(r2r=[\"dct2\",\"dst2\"], along=1)",
@@ -316,13 +316,20 @@ t_same, morv_dct(5), 5.0, "morv_dct of a scalar";
 t_close, morv_dct(char([1,2,3])), r2r_ref([1.,2,3], [1], ["dct2"], 0), tol,
   "morv_dct of chars, default type 2";
 dct_bad = [
-  ["morv_dct(random(4), 5)", "morv_dct: type must be 1, 2, 3 or 4"],
-  ["morv_idst(random(4), 1.0)", "morv_idst: type must be 1, 2, 3 or 4"],
-  ["morv_dct(random(4), norm=\"none\")", "morv_dct: bad NORM"],
-  ["morv_dst(random(4), norm=1)", "morv_dst: bad NORM"],
-  ["morv_dct(random(4,3), 2, 3)", "morv_dct: bad dimension number in ALONG"],
-  ["morv_dct(random(4,3), 2, 0)", "morv_dct: bad dimension number in ALONG"],
-  ["morv_dct(random(4) + 1i)", "morv_dct: expecting an integer or real array"],
+  ["morv_dct(random(4), 5)", "morv_dct: TYPE must be 1, 2, 3 or 4, got 5"],
+  ["morv_idst(random(4), 1.0)", "morv_idst: TYPE must be 1, 2, 3 or 4, got 1"],
+  ["morv_dct(random(4), norm=\"none\")",
+   "morv_dct: NORM must be \"backward\", \"ortho\" or \"forward\", got \"none\""],
+  ["morv_dct(random(4), 2, norm=\"Ortho\")",
+   "morv_dct: NORM must be \"backward\", \"ortho\" or \"forward\", got \"Ortho\""],
+  ["morv_dst(random(4), norm=1)",
+   "morv_dst: NORM must be \"backward\", \"ortho\" or \"forward\", got 1"],
+  ["morv_dct(random(4,3), 2, 3)",
+   "morv_dct: ALONG must be dimension numbers from 1 to 2, got 3"],
+  ["morv_dct(random(4,3), 2, [1,0])",
+   "morv_dct: ALONG must be dimension numbers from 1 to 2, got [1,0]"],
+  ["morv_dct(random(4) + 1i)",
+   "morv_dct: expecting an integer or real array, got a complex array of 4 elements"],
   ["morv_dct(random(4,1), 1, 2)", "dct1 needs a length of at least 2"]];
 for (k = 1; k <= dimsof(dct_bad)(3); ++k) {
   t_error, "o = " + dct_bad(1, k) + ";", dct_bad(2, k);
@@ -362,9 +369,11 @@ t_same, morv_best_dim(4096, r2r="dst1"), 4115, "dst1 length for 4096";
 t_same, morv_best_dim(1, r2r="dct1"), 2, "dct1 needs two points";
 t_same, morv_best_dim(97, r2r=[]), 98, "R2R=[] is absent";
 best_bad = [
-  ["morv_best_dim(8, r2r=\"dct9\")", "unknown kind in R2R keyword"],
-  ["morv_best_dim(8, r2r=2)", "bad value for R2R keyword"],
-  ["morv_best_dim(8, r2r=[\"dct1\"])", "bad value for R2R keyword"],
+  ["morv_best_dim(8, r2r=\"dct9\")",
+   t_keymsg("unknown kind in R2R keyword", "\"dct9\"", "a kind among dct1-dct4, dst1-dst4, dht")],
+  ["morv_best_dim(8, r2r=2)", t_keymsg("bad value for R2R keyword", "2", "a kind among dct1-dct4, dst1-dst4, dht")],
+  ["morv_best_dim(8, r2r=[\"dct1\"])",
+   t_keymsg("bad value for R2R keyword", "[\"dct1\"]", "a kind among dct1-dct4, dst1-dst4, dht")],
   ["morv_best_dim(8, kind=\"dct1\")", "morv_best_dim takes no keyword but R2R"],
   ["morv_best_dim(r2r=\"dct1\")", "morv_best_dim takes exactly one argument"],
   ["morv_best_dim(8, 9, r2r=\"dct1\")", "morv_best_dim takes exactly one argument"],
