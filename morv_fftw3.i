@@ -325,8 +325,13 @@ func morv_dct(x, type, along, norm=)
      orthonormal dst of types 2 and 3, which is then not orthogonal:
      those two differ from it on their first and last elements
      (docs/real-to-real.md).  The operators share morv_fft's cache.
-     Errors: "morv_dct: type must be 1, 2, 3 or 4", "morv_dct: bad
-     NORM", "morv_dct: bad dimension number in ALONG".
+     Errors (each ends with the value given, "got ..."):
+       "morv_dct: TYPE must be 1, 2, 3 or 4, got 5"    morv_dct([1.0, 2.0], 5)
+       "morv_dct: NORM must be \"backward\", \"ortho\" or \"forward\", got ..."
+       "morv_dct: ALONG must be dimension numbers from 1 to 1, got 2"
+                                                 morv_dct([1.0, 2.0], 2, 2)
+       "morv_dct: expecting an integer or real array, got ..."
+                                                 morv_dct([1i, 2i])
    SEE ALSO: morv_r2r, morv_new, morv_fft, morv_fft_reset.
  */
 {
