@@ -23,7 +23,9 @@
  *   - under mpy (skipped with a note when the build has no MPI library
  *     or mpirun is missing), distributed.md's way to end a script after a
  *     caught error: the documented try.i and ending end every rank with
- *     status 0, and the closing mp_exec, "quit;" it warns of aborts.
+ *     status 0, and the closing mp_exec, "quit;" it warns of aborts; and
+ *     its block that loads the startup file, "// about V" checked within
+ *     a factor 10.
  */
 include, t_source_dir + "tests/yorick/reliability.i", 1;
 
@@ -310,15 +312,49 @@ if (open(t_build_dir + "morv_fftw3_mpi.so", "r", 1) && numberof(dc_lines(dc_dir 
     system, run + "bad.i > bad.out 2>&1; echo $? > bad.rc";
     good = dc_lines(dc_dir + "good.out");
     t_same, dc_lines(dc_dir + "good.rc"), ["0"], "distributed.md: the documented ending ends every rank with status 0";
-    t_ok, numberof(where(strglob("*caught: incompatible dimension list*", good))) == 2,
-      "distributed.md: try_apply catches the error on both ranks";
+    /* the other rank's line may be cut off by the ending: rank 0's is not */
+    t_ok, anyof(strglob("*rank*0 caught: incompatible dimension list*", good)),
+      "distributed.md: try_apply catches the error";
     bad = dc_lines(dc_dir + "bad.out");
     t_ok, noneof(dc_lines(dc_dir + "bad.rc") == ["0", "124", "137"]) &&
       anyof(strglob("*mp_exec called in parallel mode*", bad)),
       "distributed.md: a closing mp_exec, \"quit;\" aborts, as it says";
   }
+  /* The block that starts with mp_include of the startup file, run as
+     written but for the startup file's path; "write, EXPR;  // about V"
+     checks that EXPR is within a factor 10 of V. */
+  at = where(lines == "mp_include, \"morv_fftw3_mpi.i\";");
+  t_ok, numberof(at) >= 1, "distributed.md shows a block that loads the startup file";
+  if (numberof(at)) {
+    body = [swrite(format="mp_exec, \"plug_dir, _(\\\"%s\\\", plug_dir());\";", t_build_dir),
+            swrite(format="mp_include, \"%smorv_fftw3_mpi.i\";", t_source_dir)];
+    about = [];
+    for (i = at(1) + 1; strpart(lines(i), 1:3) != "```"; ++i) {
+      v = dc_matches(lines(i), "^write, (.*); *// about ([-0-9.e]+)$", [1, 2]);
+      if (numberof(v)) {
+        body = _(body, "write, format=\"@@ %.17g\\n\", double(" + v(1, 1) + ");");
+        about = _(about, v(2, 1));
+      } else {
+        body = _(body, lines(i));
+      }
+    }
+    rl_write_text, dc_dir + "block.i", body;
+    system, run + "block.i > block.out 2>&1; echo $? > block.rc";
+    t_same, dc_lines(dc_dir + "block.rc"), ["0"], "distributed.md: the block runs";
+    out = dc_lines(dc_dir + "block.out");
+    got = out(where(strglob("@@ *", out)));
+    t_ok, numberof(got) == numberof(about) && numberof(about) >= 1,
+      swrite(format="distributed.md: the block writes its %d value(s)", numberof(about));
+    for (k = 1; k <= min(numberof(got), numberof(about)); ++k) {
+      g = w = 0.0;
+      sread, strpart(got(k), 4:0), g;
+      sread, about(k), w;
+      t_ok, abs(g) >= abs(w)/10 && abs(g) <= abs(w)*10,
+        swrite(format="distributed.md: the block writes about %s; got %g", about(k), g);
+    }
+  }
 } else {
   write, "note: skipped, no MPI library in this build or no mpirun/mpy.openmpi: " +
-    "distributed.md's mpy ending is not run";
+    "distributed.md's mpy ending and its blocks are not run";
 }
 rl_rmtree, dc_dir;
