@@ -46,7 +46,7 @@ func morv_fftw3
 
 extern morv_new;
 /* DOCUMENT op = morv_new(real=, align=, planning=, dims=, along=, nthreads=,
-                         r2r=, center=, timelimit=, verbose=)
+                         r2r=, center=, timelimit=, verbose=, norm=)
      returns a new Fourier transform operator, computed by FFTW3 in double
      precision, then applied as a function or as a subroutine:
        z = op(a)          forward transform of A
@@ -99,6 +99,12 @@ extern morv_new;
                   halved one keeps zero first); 0 neither (default).
        R2R=       "dct1".."dct4", "dst1".."dst4", "dht": a real-to-real
                   operator, one kind or one per dimension (help, morv_r2r).
+       NORM=      "backward" (default): the jobs of the table above;
+                  "ortho": every job also scales by 1/sqrt(N), so that
+                  jobs 0 and 3 are the unitary forward transform, 1 and
+                  2 its inverse, and op(op(a), 1) gives A back.  Not with
+                  R2R (morv_dct(x, norm="ortho") is the orthonormal
+                  cosine transform).
        NTHREADS=  threads for the transforms, from 1 to 4 times the
                   processors online (at least 64 accepted); 1, the
                   default, computes on one thread.  Worth it from about
@@ -111,7 +117,8 @@ extern morv_new;
      op.align, op.planning, op.nthreads, op.along, op.r2r, op.center,
      op.timelimit, op.plan_time (seconds of the last planning), op.plan
      (FFTW's text of the last plan), op.nevals (completed transforms),
-     op.impl ("fftw3"); [] for any other name.
+     op.norm ("backward" or "ortho"), op.impl ("fftw3"); [] for any other
+     name.  morv_info, op prints them.
 
      Inf and NaN propagate into the result, never a floating-point
      error.  Memory is checked before FFTW could run out (a "failed to
@@ -144,9 +151,10 @@ extern morv_new;
              morv_indgen, morv_best_dim, morv_export_wisdom, fft.
  */
 
-func morv_fft(x, ljdir, rjdir)
+func morv_fft(x, ljdir, rjdir, setup=, norm=)
 /* DOCUMENT morv_fft(x, direction)
             morv_fft(x, ljdir, rjdir)
+            morv_fft(x, ..., norm=)
      returns the complex Fourier transform of array X, as Yorick's
      fft(x, direction) or fft(x, ljdir, rjdir) does, computed by FFTW
      through morv_new operators.  The arguments are those of fft:
@@ -160,10 +168,19 @@ func morv_fft(x, ljdir, rjdir)
      (morv_fft(x, 0.5) and morv_fft(x, 1i) are refused, as fft refuses
      them), at most one per dimension in each list.
 
-     Replacing fft: fft(x, 1) becomes morv_fft(x, 1), fft(x, [0,1])
-     becomes morv_fft(x, [0,1]), fft(x, [], [1]) becomes
-     morv_fft(x, [], [1]); no fft_setup workspace is needed, and setup=
-     is not accepted.  The operators are kept in a cache, one per shape
+     NORM= scales as numpy's and scipy's norm= do, each transformed
+     dimension of length n by its direction:
+
+       NORM          forward (1)    backward (-1)
+       (nil)         1              1              as fft
+       "backward"    1              1/n            numpy's default
+       "ortho"       1/sqrt(n)      1/sqrt(n)      unitary
+       "forward"     1/n            1
+
+     Replacing fft: renaming fft to morv_fft is enough.  fft(x, 1)
+     becomes morv_fft(x, 1), fft(x, [0,1]) becomes morv_fft(x, [0,1]),
+     fft(x, [], [1]) becomes morv_fft(x, [], [1]); no fft_setup workspace
+     is needed, and SETUP= is accepted and ignored.  The operators are kept in a cache, one per shape
      and set of transformed dimensions, so that repeated calls of one
      shape plan once; the cache holds at most MORV_FFT_CACHE operators
      (default 16; the oldest goes first) and morv_fft_reset empties it.
@@ -182,6 +199,18 @@ func morv_fft(x, ljdir, rjdir)
   if (is_void(dims)) {
     error, "morv_fft: expecting a numeric array, got " + _morv_given(x);
   }
+  /* The jobs of the forward and the backward operator, by NORM; "ortho"
+     takes orthonormal operators. */
+  if (is_void(norm)) {
+    jobs = [0, 1];
+  } else if (structof(norm) == string && !dimsof(norm)(1) &&
+             anyof(norm == ["backward", "ortho", "forward"])) {
+    jobs = (norm == "backward" ? [0, 2] : (norm == "forward" ? [3, 1] : [0, 1]));
+  } else {
+    error, "morv_fft: NORM must be \"backward\", \"ortho\" or \"forward\", got " +
+      _morv_given(norm);
+  }
+  ortho = !is_void(norm) && norm == "ortho";
   rank = dims(1);
   if (rank < 1) return complex(x);
   dirs = _morv_fft_dirs(rank, ljdir, rjdir);
@@ -190,10 +219,11 @@ func morv_fft(x, ljdir, rjdir)
   if (numberof(plus) && numberof(minus)) {
     /* The forward result is a temporary: the backward operator
        transforms it in its own storage. */
-    return _morv_fft_op(dims, minus)(_morv_fft_op(dims, plus)(x), 1);
+    return _morv_fft_op(dims, minus, , ortho)(_morv_fft_op(dims, plus, , ortho)(x, jobs(1)),
+                                              jobs(2));
   }
-  if (numberof(plus)) return _morv_fft_op(dims, plus)(x);
-  if (numberof(minus)) return _morv_fft_op(dims, minus)(x, 1);
+  if (numberof(plus)) return _morv_fft_op(dims, plus, , ortho)(x, jobs(1));
+  if (numberof(minus)) return _morv_fft_op(dims, minus, , ortho)(x, jobs(2));
   return complex(x);
 }
 
@@ -247,13 +277,14 @@ MORV_FFT_CACHE = 16;
    MORV_VERBOSE, their planning line, are left to the user: nil
    (undefined) means no limit and the default line. */
 _morv_fft_cache = save();
-func _morv_fft_op(dims, along, kind)
+func _morv_fft_op(dims, along, kind, ortho)
 {
   extern _morv_fft_cache;
-  key = pr1(dims) + pr1(along) + (is_void(kind) ? "" : kind);
+  key = pr1(dims) + pr1(along) + (is_void(kind) ? "" : kind) +
+    (ortho ? "ortho" : "");
   if (_morv_fft_cache(*, key)) return _morv_fft_cache(noop(key));
   op = morv_new(dims=dims, along=along, r2r=kind, timelimit=MORV_TIMELIMIT,
-                verbose=MORV_VERBOSE);
+                verbose=MORV_VERBOSE, norm=(ortho ? "ortho" : []));
   while (_morv_fft_cache(*) >= max(MORV_FFT_CACHE, 1)) {
     _morv_fft_cache = (_morv_fft_cache(*) > 1 ? _morv_fft_cache(2:) : save());
   }
@@ -742,6 +773,7 @@ func morv_info(op)
     else if (op.real) sizes = "rdims " + pr1(op.rdims) + ", zdims " + pr1(op.zdims);
     else sizes = "dims " + pr1(op.dims);
     tl = is_void(op.timelimit) ? "none" : swrite(format="%g s", op.timelimit);
+    if (op.norm == "ortho") kind += " (orthonormal)";
     s = [swrite(format="morv operator: %s, %s, along %s, center %d, align %d",
                 kind, sizes, al, op.center, op.align),
          swrite(format="  %s, timelimit %s, plan_time %.3g s, nevals %d",

@@ -6,6 +6,7 @@
  * (runner.cpp) takes it, and its end.
  */
 
+#include <cmath>
 #include <play.h>
 
 #include "call.h"
@@ -78,7 +79,8 @@ static void check_call(xform *op, int argc, evaluation *e)
   }
   setup_dimlist(op, e->dims, e->forward);
   e->out_first = e->dims[0] >= 1 ? e->dims[1] : 0;
-  e->s = j.scaled ? op->scale : 1.0;
+  /* An orthonormal operator scales every job by 1/sqrt(N). */
+  e->s = op->ortho ? std::sqrt(op->scale) : j.scaled ? op->scale : 1.0;
   e->result_complex = (e->mode == C2C || e->mode == R2C);
   e->conv = nullptr;
   e->centre.active = e->centre.any_pre_rot = e->centre.any_post_rot = 0;

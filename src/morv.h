@@ -39,6 +39,7 @@ struct xform {
                                     their count, -1 for every dimension;
                                     then their numbers, rising */
   int r2r;               /* 1: real-to-real transforms (real is 0) */
+  int ortho;             /* 1: every job scaled by sqrt(scale) */
   int center;            /* centred sides: 1 spectrum, 2 signal, 3 both */
   double timelimit;      /* seconds for each planning, -1 for no limit */
   double plan_time;      /* seconds the last planning took */

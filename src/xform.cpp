@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <pstdlib.h>
 
@@ -26,7 +27,7 @@ namespace {
 
 /* What the keywords of one morv_new call ask for. */
 struct new_settings {
-  long align, real, nthreads, planning, center, verbose;
+  long align, real, nthreads, planning, center, verbose, ortho;
   double timelimit;                 /* -1 for none */
   const long *list;                 /* the DIMS value, on the stack; null
                                        for none */
@@ -89,6 +90,20 @@ int read_new_r2r(int k, int t, void *settings)
   return M_NONE;
 }
 
+/* NORM: "backward" (the jobs as they are) or "ortho" (every job scaled
+   by 1/sqrt(N)). */
+int read_new_norm(int k, int t, void *settings)
+{
+  long *ortho = &static_cast<new_settings *>(settings)->ortho;
+  *ortho = 0;
+  if (t == Y_VOID) return M_NONE;
+  if (t != Y_STRING || yarg_rank(k) != 0) return M_BAD_NORM;
+  const char *name = ygets_q(k);
+  if (name != nullptr && std::strcmp(name, "ortho") == 0) *ortho = 1;
+  else if (name == nullptr || std::strcmp(name, "backward") != 0) return M_BAD_NORM;
+  return M_NONE;
+}
+
 /* The keywords of morv_new.  Nil leaves a scalar keyword and DIMS as
    they stand, and restores the default of the others; DIMS may be given
    once. */
@@ -110,7 +125,9 @@ const morv::keyword_rule new_rules[] = {
   morv::seconds_key("timelimit", offsetof(new_settings, timelimit),
                     M_BAD_TIMELIMIT, 0, morv::expect_seconds),
   morv::range_key("verbose", offsetof(new_settings, verbose), 0, 2, -1,
-                  M_BAD_VERBOSE, 0, "0, 1 or 2")};
+                  M_BAD_VERBOSE, 0, "0, 1 or 2"),
+  morv::list_key("norm", &read_new_norm, M_BAD_NORM, 0,
+                 "\"backward\" or \"ortho\"")};
 
 const morv::keyword_table new_table =
   morv::make_table(new_rules, 0, 0, M_NONE, M_UNKNOWN_KEYWORD);
@@ -143,6 +160,7 @@ void read_new_keywords(int argc, new_settings *s)
   }
   if (s->kinds[0] != 0 && s->real) morv::raise_message(M_REAL_R2R);
   if (s->kinds[0] != 0 && s->center) morv::raise_message(M_CENTER_R2R);
+  if (s->kinds[0] != 0 && s->ortho) morv::raise_message(M_NORM_R2R);
   pair_kinds(s);
 }
 
@@ -169,6 +187,7 @@ void init_xform(xform *op, int real, const long *along, int planning,
     op->along[i] = along[i];
   }
   op->r2r = 0;
+  op->ortho = 0;
   op->kinds[0] = 0;
   op->center = 0;
   op->timelimit = -1.0;
@@ -191,6 +210,7 @@ void morv_fftw3_new(int argc)
   op->center = static_cast<int>(s.center);
   op->timelimit = s.timelimit;
   op->verbose = static_cast<int>(s.verbose);
+  op->ortho = static_cast<int>(s.ortho);
   op->r2r = s.kinds[0] != 0;
   for (long i = 0; i <= (s.kinds[0] > 0 ? s.kinds[0] : (s.kinds[0] < 0)); ++i) {
     op->kinds[i] = s.kinds[i];
@@ -372,11 +392,12 @@ static void push_kinds(const xform *op)
 /* The members, by name. */
 enum xform_member { X_DIMS, X_RDIMS, X_ZDIMS, X_REAL, X_ALIGN, X_PLANNING,
                     X_NTHREADS, X_NEVALS, X_ALONG, X_R2R, X_CENTER,
-                    X_TIMELIMIT, X_PLAN_TIME, X_PLAN, X_IMPL, X_MEMBERS };
+                    X_TIMELIMIT, X_PLAN_TIME, X_PLAN, X_IMPL, X_NORM,
+                    X_MEMBERS };
 static const char *const xform_members[X_MEMBERS] = {
   "dims", "rdims", "zdims", "real", "align", "planning", "nthreads",
   "nevals", "along", "r2r", "center", "timelimit", "plan_time", "plan",
-  "impl"};
+  "impl", "norm"};
 
 void extract_xform(void *addr, char *name)
 {
@@ -409,6 +430,11 @@ void extract_xform(void *addr, char *name)
   case X_IMPL: {
     ystring_t *q = ypush_q(nullptr);
     q[0] = p_strcpy("fftw3");
+    break;
+  }
+  case X_NORM: {
+    ystring_t *q = ypush_q(nullptr);
+    q[0] = p_strcpy(op->ortho ? "ortho" : "backward");
     break;
   }
   default: ypush_nil();
