@@ -75,3 +75,15 @@ op2 = morv_mpi_new(dims=[3,16,12,10], planning=1);
 x = t_make(6, [3,16,12,10], 2);
 t_slab_close, op2(t_part(x, op2.slab)), t_part(fft(x, 1), op2.slab), 1e-12,
   "transform planned from imported wisdom";
+
+/* morv_info on a distributed operator: its dimension list (the two
+   components first), this rank's slab, the split and the calls. */
+op = morv_mpi_new(dims=[3,4,5,6], real=1, howmany=2);
+y = op(is_void(op.slabdims) ? [] : array(0.0, op.slabdims));
+s = morv_info(op);
+t_same, numberof(s), 2, "morv_info of a distributed operator: two lines";
+t_ok, strmatch(s(1), "morv distributed operator: real-to-complex, dims [4,2,4,5,6]") &&
+  strmatch(s(1), "slab " + pr1(op.slabdims) + " on this rank") &&
+  strmatch(s(1), swrite(format="nranks %d, transposed 0, howmany 2", mp_size)),
+  "morv_info of a distributed operator: " + s(1);
+t_ok, strmatch(s(2), "nevals 1"), "morv_info counts the calls: " + s(2);
