@@ -79,7 +79,8 @@ t_slab_close, op2(t_part(x, op2.slab)), t_part(fft(x, 1), op2.slab), 1e-12,
 /* morv_info on a distributed operator: its dimension list (the two
    components first), this rank's slab, the split and the calls. */
 op = morv_mpi_new(dims=[3,4,5,6], real=1, howmany=2);
-y = op(is_void(op.slabdims) ? [] : array(0.0, op.slabdims));
+a = is_void(op.slabdims) ? [] : array(0.0, op.slabdims);
+y = op(a);
 s = morv_info(op);
 t_same, numberof(s), 2, "morv_info of a distributed operator: two lines";
 t_ok, strmatch(s(1), "morv distributed operator: real-to-complex, dims [4,2,4,5,6]") &&
