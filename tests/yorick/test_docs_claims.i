@@ -18,7 +18,8 @@
  *     is skipped, and so are calls of morv_mpi_*,
  *     which need mpy, and of system=1, which read the machine's files);
  *     "(N)", "(N1 x N2 ...)", "[...]" and "..." in a message stand for
- *     values;
+ *     values, and a message may go on with ": expecting ..." or ", got
+ *     ..." (reference.md says which do);
  *   - every relative link of a page names a file that exists;
  *   - under mpy (skipped with a note when the build has no MPI library
  *     or mpirun is missing), distributed.md's way to end a script after a
@@ -157,7 +158,9 @@ func dc_raises(call, messages, loc)
       m = strpart(m, 1:r(1)) + "\001" + strpart(m, r(2)+1:0);
     m = streplace(m, strfind("[", m, n=20), "\\[");
     m = streplace(m, strfind("\001", m, n=20), "*");
-    ok |= (got != "") && strglob(m, got);
+    /* the keywords' and helpers' messages go on with the value given */
+    ok |= (got != "") && (strglob(m, got) || strglob(m + ": expecting *", got) ||
+                          strglob(m + ", got *", got));
   }
   t_ok, ok,
     swrite(format="%s: %s raises \"%s\"; got \"%s\"", loc, call, messages(1), got);
