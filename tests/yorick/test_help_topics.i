@@ -1,8 +1,8 @@
 /* Every help topic that the package points to answers with its DOCUMENT
  * text.  The names are collected from the files themselves, so that a
  * new mention is covered:
- *   - in the DOCUMENT texts of morv_fftw3.i and morv_fftw3_mpi.i, the
- *     SEE ALSO lists and every "help, NAME";
+ *   - in morv_fftw3.i and morv_fftw3_mpi.i, the SEE ALSO lists of the
+ *     DOCUMENT texts and every "help, NAME" (help texts and messages);
  *   - in docs/*.md and README.md, every "help, NAME" and every name in
  *     backticks that the startup files define (`morv_new`, `morv_dct(`);
  *   - in the messages of src/, every "help, NAME";
@@ -100,9 +100,10 @@ for (f = 1; f <= 2; ++f) {
       ht_nsee += numberof(names);
       ht_add, names, "a SEE ALSO list of " + file;
     }
-    ht_add, ht_matches(blocks(b), "help, +([A-Za-z_][A-Za-z0-9_]*)"),
-      "a help mention in " + file;
   }
+  /* help mentions anywhere: DOCUMENT texts, comments and the messages
+     of the interpreted code */
+  ht_add, ht_matches(text, "help, +([A-Za-z_][A-Za-z0-9_]*)"), "a help mention in " + file;
 }
 t_ok, ht_nsee >= 40, swrite(format="SEE ALSO lists are read (%d names)", ht_nsee);
 
