@@ -180,15 +180,20 @@ func morv_fft(x, ljdir, rjdir, setup=, norm=)
      Replacing fft: renaming fft to morv_fft is enough.  fft(x, 1)
      becomes morv_fft(x, 1), fft(x, [0,1]) becomes morv_fft(x, [0,1]),
      fft(x, [], [1]) becomes morv_fft(x, [], [1]); no fft_setup workspace
-     is needed, and SETUP= is accepted and ignored.  The operators are kept in a cache, one per shape
-     and set of transformed dimensions, so that repeated calls of one
-     shape plan once; the cache holds at most MORV_FFT_CACHE operators
+     is needed, and SETUP= is accepted and ignored.
+
+     The operators are kept in a cache, one per shape and set of
+     transformed dimensions; morv_dct and morv_dst share it, and the
+     convolution helpers keep their convolvers alike.  A shape's first call runs an operator planned
+     by FFTW's estimate (quick to make); its second call plans at the
+     rigour MORV_PLANNING (default 1, measure; 0 keeps the estimate),
+     within MORV_TIMELIMIT seconds (default 10 for that planning), and
+     that operator serves every later call.  Should the second call not
+     complete (Ctrl-C during its planning), the estimate operator serves
+     from then on.  The cache holds at most MORV_FFT_CACHE operators
      (default 16; the oldest goes first) and morv_fft_reset empties it.
-     Set MORV_TIMELIMIT (seconds, default [] for none) to bound the
-     planning of the operators morv_fft, morv_dct, morv_dst and the
-     convolution helpers make (morv_new's TIMELIMIT), and MORV_VERBOSE
-     (0, 1 or 2, default []) to choose their planning line (morv_new's
-     VERBOSE).
+     MORV_VERBOSE (0, 1 or 2, default []) chooses their planning line
+     (morv_new's VERBOSE).
      For repeated transforms of one shape, an operator of your own
      (morv_new with ALONG) avoids the cache look-up and can transform a
      variable in place.
@@ -270,25 +275,64 @@ func _morv_fft_dirs(rank, ljdir, rjdir)
   return dirs;
 }
 
-/* The cached operator for dimension list DIMS transforming the
-   dimensions ALONG: complex, or real-to-real of kind KIND. */
 MORV_FFT_CACHE = 16;
 /* MORV_TIMELIMIT, seconds for each planning of the cached operators, and
    MORV_VERBOSE, their planning line, are left to the user: nil
-   (undefined) means no limit and the default line. */
+   (undefined) means no limit (10 s for a planning at MORV_PLANNING) and
+   the default line. */
+MORV_PLANNING = 1;
 _morv_fft_cache = save();
+
+/* The cached helpers' planning.  A shape's first call runs an operator
+   planned by FFTW's estimate, quick to make; its second call an
+   operator planned at MORV_PLANNING, which serves the calls after it.
+   Should that call not complete (Ctrl-C during its planning, or an
+   error), the estimate operator serves from then on.  A cache entry E
+   holds op (the operator served), fallback (the estimate one while the
+   planned one has not completed a call) and state (0 first, 1 planned
+   operator handed out, 2 settled).  Returns 1 when the caller should
+   make the planned operator and hand it to _morv_planned. */
+func _morv_replan(e)
+{
+  if (e.state == 1) {
+    if (e.op.nevals) save, e, fallback=[], state=2;
+    else save, e, op=e.fallback, fallback=[], state=2;
+  }
+  return e.state == 0 && MORV_PLANNING > e.op.planning;
+}
+func _morv_planned(e, op)
+{
+  save, e, fallback=e.op, op=op, state=1;
+}
+func _morv_budget(void)
+{
+  return is_void(MORV_TIMELIMIT) ? 10.0 : MORV_TIMELIMIT;
+}
+
+/* The cached operator for dimension list DIMS transforming the
+   dimensions ALONG: complex, or real-to-real of kind KIND; orthonormal
+   with ORTHO. */
 func _morv_fft_op(dims, along, kind, ortho)
 {
   extern _morv_fft_cache;
   key = pr1(dims) + pr1(along) + (is_void(kind) ? "" : kind) +
     (ortho ? "ortho" : "");
-  if (_morv_fft_cache(*, key)) return _morv_fft_cache(noop(key));
+  norm = (ortho ? "ortho" : []);
+  if (_morv_fft_cache(*, key)) {
+    e = _morv_fft_cache(noop(key));
+    if (_morv_replan(e)) {
+      _morv_planned, e, morv_new(dims=dims, along=along, r2r=kind, norm=norm,
+                                 planning=MORV_PLANNING, timelimit=_morv_budget(),
+                                 verbose=MORV_VERBOSE);
+    }
+    return e.op;
+  }
   op = morv_new(dims=dims, along=along, r2r=kind, timelimit=MORV_TIMELIMIT,
-                verbose=MORV_VERBOSE, norm=(ortho ? "ortho" : []));
+                verbose=MORV_VERBOSE, norm=norm);
   while (_morv_fft_cache(*) >= max(MORV_FFT_CACHE, 1)) {
     _morv_fft_cache = (_morv_fft_cache(*) > 1 ? _morv_fft_cache(2:) : save());
   }
-  save, _morv_fft_cache, noop(key), op;
+  save, _morv_fft_cache, noop(key), save(op=op, fallback=[], state=0);
   return op;
 }
 
@@ -689,7 +733,15 @@ func _morv_conv_op(k, dims, mode, correlate, along)
     pr1(along);
   if (_morv_conv_cache(*, key)) {
     e = _morv_conv_cache(noop(key));
-    if (allof(e.k == k)) return e.cv;
+    if (allof(e.k == k)) {
+      if (_morv_replan(e)) {
+        _morv_planned, e, morv_convolver(k, dims, mode=mode, correlate=correlate,
+                                         along=along, planning=MORV_PLANNING,
+                                         timelimit=_morv_budget(),
+                                         verbose=MORV_VERBOSE);
+      }
+      return e.op;
+    }
   }
   cv = morv_convolver(k, dims, mode=mode, correlate=correlate, along=along,
                       timelimit=MORV_TIMELIMIT, verbose=MORV_VERBOSE);
@@ -700,7 +752,7 @@ func _morv_conv_op(k, dims, mode, correlate, along)
       _morv_conv_cache = (_morv_conv_cache(*) > 1 ? _morv_conv_cache(2:) : save());
     }
   }
-  save, _morv_conv_cache, noop(key), save(k=kc, cv=cv);
+  save, _morv_conv_cache, noop(key), save(k=kc, op=cv, fallback=[], state=0);
   return cv;
 }
 

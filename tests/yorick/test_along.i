@@ -206,7 +206,9 @@ r = morv_fft(y, [1,0]);
 r = morv_fft(y + 1, [1,0]);
 r = morv_fft(y, [-1,0]);
 t_same, _morv_fft_cache(*), 1, "one cached operator for one selection";
-t_same, _morv_fft_cache(1).nevals, 3, "the cached operator is reused";
+t_same, _morv_fft_cache(1).op.planning, MORV_PLANNING,
+  "the second call of a shape runs an operator planned at MORV_PLANNING";
+t_same, _morv_fft_cache(1).op.nevals, 2, "the planned operator is reused";
 MORV_FFT_CACHE = 3;
 for (n = 2; n <= 7; ++n) r = morv_fft(random(n), 1);
 t_same, _morv_fft_cache(*), 3, "the cache keeps at most MORV_FFT_CACHE";

@@ -567,24 +567,30 @@ t_result, morv_convolve(t_make(5, [1,6], 1), t_make(5, [1,3], 2)),
   "morv_convolve: full by default";
 
 func cv_cached(void)
-/* the convolvers in the cache, as [count, nevals of the newest] */
+/* the convolvers in the cache, as [count, nevals and planning of the
+   newest] */
 {
   n = _morv_conv_cache(*);
-  return [n, (n ? _morv_conv_cache(noop(n)).cv.nevals : 0)];
+  if (!n) return [0, 0, 0];
+  cv = _morv_conv_cache(noop(n)).op;
+  return [n, cv.nevals, cv.planning];
 }
 morv_fft_reset;
 x = t_make(5, [2,6,5], 3);
 k = t_make(5, [2,3,2], 4);
 y = morv_convolve(x, k, mode="same");
 y = morv_convolve(x, k, mode="same");
-t_same, cv_cached(), [1, 2], "morv_convolve twice with one kernel: one convolver, used twice";
+t_same, cv_cached(), [1, 1, MORV_PLANNING],
+  "morv_convolve twice with one kernel: one entry, its second call on a planned convolver";
+y = morv_convolve(x, k, mode="same");
+t_same, cv_cached(), [1, 2, MORV_PLANNING], "the planned convolver is reused";
 k(2, 1) = 100.5;          /* in place: same type and shape */
 t_result, morv_convolve(x, k, mode="same"), cv_oracle(x, k, "same"), cv_tol,
   "morv_convolve after the kernel changed in place";
-t_same, cv_cached(), [1, 1], "kernel changed: a new convolver in the same entry";
+t_same, cv_cached(), [1, 1, 0], "kernel changed: a new convolver in the same entry";
 t_result, morv_convolve(x, k, mode="same"), cv_oracle(x, k, "same"), cv_tol,
   "morv_convolve with the changed kernel, again";
-t_same, cv_cached(), [1, 2], "then reused";
+t_same, cv_cached(), [1, 1, MORV_PLANNING], "then planned";
 y = morv_convolve(x, k, mode="valid");
 y = morv_convolve(x + 0i, k, mode="same");
 t_same, cv_cached()(1), 2, "another mode: another convolver; complex data: the same one";
