@@ -33,9 +33,13 @@ func morv_fftw3
        morv_forget_wisdom  forget it
        morv_version, morv_implementation, morv_threads, morv_config
                            what this build of the package is
+       morv_info           what an operator or a convolver is
      Distributed transforms for mpy: morv_fftw3_mpi.i (morv_mpi_new).
      README.md and the docs/ pages of the package explain the operator
-     model, conventions, memory and interrupts, threads and performance.
+     model, conventions, memory and interrupts, threads and performance
+     (start with docs/reference.md).  With the Debian package they are in
+     /usr/share/doc/yorick-morv-fftw3/, with the examples; otherwise in
+     the source tree.
    SEE ALSO: morv_new, morv_fft, fft.
  */
 {
