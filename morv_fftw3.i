@@ -216,8 +216,7 @@ func morv_fft(x, ljdir, rjdir, setup=, norm=)
              anyof(norm == ["backward", "ortho", "forward"])) {
     jobs = (norm == "backward" ? [0, 2] : (norm == "forward" ? [3, 1] : [0, 1]));
   } else {
-    error, "morv_fft: NORM must be \"backward\", \"ortho\" or \"forward\", got " +
-      _morv_given(norm);
+    error, "morv_fft: NORM must be \"backward\", \"ortho\" or \"forward\", got " + _morv_given(norm);
   }
   ortho = !is_void(norm) && norm == "ortho";
   rank = dims(1);
@@ -263,8 +262,8 @@ func _morv_fft_dirs(rank, ljdir, rjdir)
   }
   if ((!is_void(rjdir) || dimsof(ljdir)(1)) &&
       (numberof(ljdir) > rank || numberof(rjdir) > rank)) {
-    error, swrite(format="morv_fft: more directions (%d) than dimensions (%d)",
-                  max(numberof(ljdir), numberof(rjdir)), rank);
+    most = pr1(max(numberof(ljdir), numberof(rjdir)));
+    error, "morv_fft: more directions (" + most + ") than dimensions (" + pr1(rank) + ")";
   }
   if (!is_void(ljdir) && !dimsof(ljdir)(1)) return array(long(ljdir), rank);
   dirs = array(0, rank);
@@ -462,16 +461,14 @@ func _morv_r2r(x, family, type, along, norm, inverse)
   if (is_void(norm)) norm = "backward";
   if (structof(norm) != string || dimsof(norm)(1) ||
       noneof(norm == ["backward", "ortho", "forward"])) {
-    error, name + ": NORM must be \"backward\", \"ortho\" or \"forward\", got " +
-      _morv_given(norm);
+    error, name + ": NORM must be \"backward\", \"ortho\" or \"forward\", got " + _morv_given(norm);
   }
   rank = dims(1);
   if (rank < 1) return double(x);
   if (is_void(along)) along = indgen(rank);
   if (!is_integer(along) || dimsof(along)(1) > 1 || anyof(along < 1) ||
       anyof(along > rank)) {
-    error, swrite(format="%s: ALONG must be dimension numbers from 1 to %d, got ",
-                  name, rank) + _morv_given(along);
+    error, name + ": ALONG must be dimension numbers from 1 to " + pr1(rank) + ", got " + _morv_given(along);
   }
   if (norm == "ortho") {
     if (inverse) type = [1, 3, 2, 4](type);
@@ -602,8 +599,9 @@ func morv_convol(a, b, n0=, n1=)
      length fft_good(na+nb-1), are 0 as convol gives them; what convol
      refuses (a section past that length, an array of rank 2 or more) is
      refused.
-     Errors: "morv_convol: A and B must be vectors, got ... (morv_convoln
-             takes arrays)", "morv_convol: A and B must not be empty".
+     Errors: "morv_convol: A and B must be vectors, got ... and ...
+             (morv_convoln takes arrays)",
+             "morv_convol: A and B must not be empty".
    SEE ALSO: convol, morv_convoln, morv_convolver.
  */
 {
@@ -611,8 +609,7 @@ func morv_convol(a, b, n0=, n1=)
      the first are all 1 goes in, any other is not conformable. */
   if (numberof(a) != _morv_vector_length(a) ||
       numberof(b) != _morv_vector_length(b)) {
-    error, "morv_convol: A and B must be vectors, got " + _morv_given(a) + " and " +
-      _morv_given(b) + " (morv_convoln takes arrays)";
+    error, "morv_convol: A and B must be vectors, got " + _morv_given(a) + " and " + _morv_given(b) + " (morv_convoln takes arrays)";
   }
   na = numberof(a);
   nb = numberof(b);

@@ -237,7 +237,16 @@ for (f = 1; f <= 2; ++f) {
     p = "";
     for (j = 1; j <= numberof(terms); ++j) {
       t = strtrim(terms(j));
-      p += msg_sub(t, 1, 1) == "\"" ? msg_sub(t, 2, strlen(t) - 1) : "%s";
+      if (msg_sub(t, 1, 1) != "\"") {
+        p += "%s";
+        continue;
+      }
+      /* A literal's escaped quotes read as the quotes they write. */
+      lit = msg_sub(t, 2, strlen(t) - 1);
+      for (k = strfind("\\\"", lit); k(2) > 0; k = strfind("\\\"", lit)) {
+        lit = streplace(lit, k, "\"");
+      }
+      p += lit;
     }
     grow, msg_interp, p;
   }
