@@ -16,3 +16,8 @@ target_link_libraries(morv_bench_conv_raw PRIVATE morv_base)
 set_target_properties(morv_bench_limit morv_bench_threads_limit morv_bench_r2r_raw
                       morv_bench_conv_raw PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+# FFTW alone on the package's own plans, from its wisdom, for bench/speed/run.
+add_executable(morv_bench_speed_raw ${PROJECT_SOURCE_DIR}/bench/speed/speed_raw.cpp)
+target_link_libraries(morv_bench_speed_raw PRIVATE morv_base)
+set_target_properties(morv_bench_speed_raw PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
