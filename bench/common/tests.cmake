@@ -15,3 +15,8 @@ add_test(NAME bench.threads.quick
   COMMAND sh ${PROJECT_SOURCE_DIR}/bench/threads/run ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}
           --quick --out ${CMAKE_BINARY_DIR}/bench/results/threads-quick.md)
 set_tests_properties(bench.threads.quick PROPERTIES TIMEOUT 300)
+
+# The cached helpers' benchmark, where scipy is there to compare with.
+add_test(NAME bench.helpers.quick
+  COMMAND sh -c "for p in python3 /usr/bin/python3; do $p -c 'import scipy.signal' 2>/dev/null && exec sh '${PROJECT_SOURCE_DIR}/bench/helpers/run' '${CMAKE_BINARY_DIR}' --quick --out '${CMAKE_BINARY_DIR}/bench/results/helpers-quick.md'; done; echo 'no python3 with scipy: skipped'; exit 77")
+set_tests_properties(bench.helpers.quick PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
