@@ -8,6 +8,7 @@
  */
 
 #include <cstddef>
+#include <cstdint>
 
 #include "execute.h"
 #include "guard.h"
@@ -35,7 +36,7 @@ static int estimate_prefers_unaligned(const xform *op)
 static fftw_plan plan_for(xform *op, int forward, int in_place,
                           const void *src, const void *dst)
 {
-  int aligned = morv::fftw_aligned(src) && morv::fftw_aligned(dst)
+  int aligned = morv::fftw_aligned(src) && (in_place || morv::fftw_aligned(dst))
     && !estimate_prefers_unaligned(op);
   plan_layout layout = in_place
     ? (aligned ? PLAN_IN : PLAN_IN_UNALIGNED)
@@ -209,6 +210,48 @@ route choose_route(const xform *op, evaluation *e, route_purpose purpose)
    it more than the transform (docs/memory-and-interrupts.md). */
 static const long hold_min_elements = 4096;
 
+/* The floating-point bracket costs two writes of the SSE control
+   register, about a fifth of a call on 8 elements.  A small operator call
+   whose input can raise no trapped exception goes without it: Yorick
+   traps invalid operations, overflow and division by zero, and a
+   transform of finite values below 2^1000 of at most this many elements
+   stays below 2^1008 at every stage (each output is a sum of N inputs
+   times factors of modulus at most 2, and a scaling multiplies by at most
+   1), with no division; integers are below 2^64.  Inexact results and
+   underflows are not trapped.  A convolution, whose kernel's spectrum
+   may be anything, keeps the bracket. */
+static const long unguarded_max_elements = 128;
+
+/* Whether every exponent field (the bits of MASK) of the COUNT words at
+   X lies below LIMIT: read from the bits, so that no NaN is compared.
+   Both being below the sign bit, b < LIMIT exactly when b - LIMIT has its
+   top bit set; the AND of those keeps it only if every word has it (a
+   branch-free loop that the compiler vectorizes). */
+template <typename word>
+static int exponents_below(const void *x, long count, word mask, word limit)
+{
+  const word *w = static_cast<const word *>(x);
+  word all = ~word(0);
+  for (long i = 0; i < count; ++i) all &= static_cast<word>((w[i] & mask) - limit);
+  return static_cast<int>(all >> (8*sizeof(word) - 1));
+}
+
+static int cannot_trap(const evaluation *e)
+{
+  if (e->conv != nullptr || e->m > unguarded_max_elements) return 0;
+  if (e->t == Y_COMPLEX || e->t == Y_DOUBLE) {
+    return exponents_below<uint64_t>(e->in, e->t == Y_COMPLEX ? 2*e->m : e->m,
+                                     0x7ff0000000000000ull,
+                                     static_cast<uint64_t>(1023 + 1000) << 52);
+  }
+  /* Floats are below 2^128: only Inf and NaN (exponent all ones) may
+     trap.  Integers are below 2^64. */
+  if (e->t == Y_FLOAT) {
+    return exponents_below<uint32_t>(e->in, e->m, 0x7f800000u, 0x7f800000u);
+  }
+  return e->t >= Y_CHAR && e->t <= Y_LONG;
+}
+
 /* A new array for the result, without the interpreter's clearing pass:
    every route writes each of its elements. */
 static double *push_result(const evaluation *e)
@@ -250,9 +293,10 @@ int run_route(xform *op, const evaluation *e, const route *r,
   check_transform_memory(op);
 
   long work = e->m > op->ntot ? e->m : op->ntot;
-  morv::enter_transform(g, work >= hold_min_elements);
+  int bracket = !cannot_trap(e);
+  if (bracket) morv::enter_transform(g, work >= hold_min_elements);
   for (const run_step *k = r->steps; k < r->steps + route_steps && *k; ++k) (*k)(&s);
-  morv::leave_transform(g);
+  if (bracket) morv::leave_transform(g);
   int into_input = (r->out_to == IN_INPUT);
   if (r->fill_to != IN_INPUT && !into_input) morv::release_alarm(g);
 
