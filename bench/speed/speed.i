@@ -41,7 +41,7 @@ func s_now(void)
 func s_time(code, setup)
 {
   include, ["func _s_call(void) { extern x, z, x0, op, y, job; " + code + "; }",
-            "func _s_setup(void) { extern x, z, x0; " + setup + "; }",
+            "func _s_setup(void) { extern x, z, x0, _s_nothing; " + setup + "; }",
             "func _s_both(n) { extern x, z, x0, op, y, job; for (i = 1; i <= n; ++i) { "
             + setup + "; " + code + "; } }",
             "func _s_alone(n) { extern x, z, x0; for (i = 1; i <= n; ++i) { "
@@ -134,8 +134,9 @@ for (c = 1; c <= numberof(lines); ++c) {
     code = "op, z, job";
     setup = (kind == "c2c") ? "z(*) = x0(*)" : "z = x0";
   } else {
+    /* The function form leaves x alone: nothing to refill. */
     code = (form == "t") ? "y = op(x + 0, job)" : "y = op(x, job)";
-    setup = "x = x0";
+    setup = "_s_nothing = 0";
   }
   if (s_mode == "plan") {
     z = x = x0;
@@ -147,8 +148,14 @@ for (c = 1; c <= numberof(lines); ++c) {
     x = x0;
     write, out, format="%s|pkg|%.6g\n", id, s_time_batch(code);
     write, out, format="%s|floor|%.6g\n", id, s_time_batch("y = -x");
+    /* The same call on one element, which transforms nothing: what the
+       interpreter and the call's decoding cost before any route. */
+    op = morv_new(dims=[1, 1], real=real, planning=1, verbose=0);
+    x = x0(1:1);
+    write, out, format="%s|one|%.6g\n", id, s_time_batch(code);
   } else {
     z = x0;
+    x = x0;
     write, out, format="%s|pkg|%.6g\n", id, s_time(code, setup);
   }
   op = x = z = y = x0 = [];
