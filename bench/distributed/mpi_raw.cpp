@@ -6,14 +6,19 @@
  * Yorick array of dimensions (N1, N2, N3), executed on this job's ranks.
  * bench/distributed/side compares the operator's calls with these.
  *
- *   mpirun ... -np R morv_bench_mpi_raw N1 N2 N3 KIND PLANNING REPS
+ *   mpirun ... -np R morv_bench_mpi_raw N1 N2 N3 KIND PLANNING REPS \
+ *          [howmany=K] [import=FILE] [export=FILE]
  *
  * KIND is c2c (complex forward and backward) or real (r2c forward, c2r
  * backward, in place on the padded array); PLANNING is 0 (FFTW_ESTIMATE)
  * or 1 (FFTW_MEASURE), with FFTW_DESTROY_INPUT as the operator plans.
  * FFTW's row-major order is Yorick's reversed, so the plans are of
  * n = {N3, N2, N1} (last length N1/2+1 on the complex side of a real
- * transform), split along N3.
+ * transform), split along N3.  howmany=K makes the plan_many plans of K
+ * interleaved arrays, as the operator's howmany=K.  import=FILE reads
+ * FFTW's wisdom on rank 0 and hands it to every rank before planning;
+ * export=FILE gathers every rank's wisdom after planning and rank 0
+ * writes it, so that the operator can plan from the same wisdom.
  *
  * The local array is filled once, then REPS pairs of calls run on it:
  * the forward plan, then the backward plan, each call after an
@@ -30,7 +35,7 @@
  *   rank I hwm_kb K start_kb K0 local_bytes B
  *     one line per rank: VmHWM after the timed calls, VmHWM after MPI
  *     and FFTW were set up (before any array), bytes of the local array
- *     (16 times fftw_mpi_local_size_3d's count).
+ *     (16 times fftw_mpi_local_size_many's count).
  */
 
 #include <fftw3-mpi.h>
@@ -106,7 +111,7 @@ int usage(int me)
 {
   if (me == 0) {
     std::fprintf(stderr,
-                 "usage: morv_bench_mpi_raw N1 N2 N3 c2c|real PLANNING(0|1) REPS\n");
+                 "usage: morv_bench_mpi_raw N1 N2 N3 c2c|real PLANNING(0|1) REPS [howmany=K] [import=FILE] [export=FILE]\n");
   }
   MPI_Finalize();
   return 2;
@@ -117,11 +122,25 @@ int usage(int me)
 int main(int argc, char **argv)
 {
   MPI_Init(&argc, &argv);
+  /* FFTW's thread support is set up first, as the package does when it
+     loads: the registered solvers then match, so that wisdom written by
+     either side imports into the other (plans stay on one thread). */
+  fftw_init_threads();
   fftw_mpi_init();
   int me = 0, nranks = 1;
   MPI_Comm_rank(MPI_COMM_WORLD, &me);
   MPI_Comm_size(MPI_COMM_WORLD, &nranks);
-  if (argc != 7) return usage(me);
+  if (argc < 7) return usage(me);
+  long howmany = 1;
+  std::string wisdom_in, wisdom_out;
+  for (int i = 7; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.compare(0, 8, "howmany=") == 0) howmany = std::atol(a.c_str() + 8);
+    else if (a.compare(0, 7, "import=") == 0) wisdom_in = a.substr(7);
+    else if (a.compare(0, 7, "export=") == 0) wisdom_out = a.substr(7);
+    else return usage(me);
+  }
+  if (howmany < 1) return usage(me);
   long n1 = std::atol(argv[1]), n2 = std::atol(argv[2]), n3 = std::atol(argv[3]);
   std::string kind = argv[4];
   int planning = std::atoi(argv[5]);
@@ -143,8 +162,11 @@ int main(int argc, char **argv)
   ptrdiff_t f0 = n3, f1 = n2, f2 = n1;
   ptrdiff_t zlast = real ? f2/2 + 1 : f2;
   ptrdiff_t local_n0 = 0, local_start = 0;
-  ptrdiff_t alloc = fftw_mpi_local_size_3d(f0, f1, zlast, MPI_COMM_WORLD,
-                                           &local_n0, &local_start);
+  ptrdiff_t dims[3] = {f0, f1, zlast};
+  ptrdiff_t alloc = fftw_mpi_local_size_many(3, dims, howmany,
+                                             FFTW_MPI_DEFAULT_BLOCK,
+                                             MPI_COMM_WORLD, &local_n0,
+                                             &local_start);
   if (alloc < 1) alloc = 1;
   fftw_complex *z = fftw_alloc_complex(static_cast<size_t>(alloc));
   if (z == nullptr) {
@@ -155,19 +177,39 @@ int main(int argc, char **argv)
   double *r = reinterpret_cast<double *>(z);
   std::memset(z, 0, 16*static_cast<size_t>(alloc));
 
+  if (!wisdom_in.empty()) {
+    int ok = me != 0 || fftw_import_wisdom_from_filename(wisdom_in.c_str());
+    MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    if (!ok) {
+      if (me == 0) std::fprintf(stderr, "cannot import wisdom from %s\n", wisdom_in.c_str());
+      MPI_Abort(MPI_COMM_WORLD, 1);
+    }
+    fftw_mpi_broadcast_wisdom(MPI_COMM_WORLD);
+  }
   unsigned flags = FFTW_DESTROY_INPUT | (planning ? FFTW_MEASURE : FFTW_ESTIMATE);
+  ptrdiff_t rn[3] = {f0, f1, f2};
+  ptrdiff_t b = FFTW_MPI_DEFAULT_BLOCK;
   MPI_Barrier(MPI_COMM_WORLD);
   double t0 = MPI_Wtime();
   fftw_plan forward = real
-    ? fftw_mpi_plan_dft_r2c_3d(f0, f1, f2, r, z, MPI_COMM_WORLD, flags)
-    : fftw_mpi_plan_dft_3d(f0, f1, f2, z, z, MPI_COMM_WORLD, FFTW_FORWARD, flags);
+    ? fftw_mpi_plan_many_dft_r2c(3, rn, howmany, b, b, r, z, MPI_COMM_WORLD, flags)
+    : fftw_mpi_plan_many_dft(3, rn, howmany, b, b, z, z, MPI_COMM_WORLD,
+                             FFTW_FORWARD, flags);
   double plan_forward = slowest(MPI_Wtime() - t0);
   MPI_Barrier(MPI_COMM_WORLD);
   t0 = MPI_Wtime();
   fftw_plan backward = real
-    ? fftw_mpi_plan_dft_c2r_3d(f0, f1, f2, z, r, MPI_COMM_WORLD, flags)
-    : fftw_mpi_plan_dft_3d(f0, f1, f2, z, z, MPI_COMM_WORLD, FFTW_BACKWARD, flags);
+    ? fftw_mpi_plan_many_dft_c2r(3, rn, howmany, b, b, z, r, MPI_COMM_WORLD, flags)
+    : fftw_mpi_plan_many_dft(3, rn, howmany, b, b, z, z, MPI_COMM_WORLD,
+                             FFTW_BACKWARD, flags);
   double plan_backward = slowest(MPI_Wtime() - t0);
+  if (!wisdom_out.empty()) {
+    fftw_mpi_gather_wisdom(MPI_COMM_WORLD);
+    if (me == 0 && !fftw_export_wisdom_to_filename(wisdom_out.c_str())) {
+      std::fprintf(stderr, "cannot export wisdom to %s\n", wisdom_out.c_str());
+      MPI_Abort(MPI_COMM_WORLD, 1);
+    }
+  }
   int ok = forward != nullptr && backward != nullptr;
   MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
   if (!ok) {
@@ -180,13 +222,14 @@ int main(int argc, char **argv)
      the array, so it is filled after planning. */
   if (real) {
     size_t rows = static_cast<size_t>(local_n0*f1);
+    ptrdiff_t len = howmany*f2, padded = howmany*2*zlast;
     for (size_t i = 0; i < rows; ++i) {
-      double *row = r + 2*zlast*static_cast<ptrdiff_t>(i);
-      fill(row, static_cast<size_t>(f2), static_cast<unsigned long>(me)*rows + i);
-      for (ptrdiff_t j = f2; j < 2*zlast; ++j) row[j] = 0.0;
+      double *row = r + padded*static_cast<ptrdiff_t>(i);
+      fill(row, static_cast<size_t>(len), static_cast<unsigned long>(me)*rows + i);
+      for (ptrdiff_t j = len; j < padded; ++j) row[j] = 0.0;
     }
   } else {
-    fill(r, 2*static_cast<size_t>(local_n0*f1*f2), static_cast<unsigned long>(me));
+    fill(r, 2*static_cast<size_t>(local_n0*f1*f2*howmany), static_cast<unsigned long>(me));
   }
 
   std::vector<double> tf, tb;
@@ -201,7 +244,8 @@ int main(int argc, char **argv)
   if (me == 0) {
     std::printf("fftw_version %s\n", fftw_version);
     std::printf("ranks %d\n", nranks);
-    std::printf("case %ld %ld %ld %s %d\n", n1, n2, n3, kind.c_str(), planning);
+    std::printf("case %ld %ld %ld %s %d howmany %ld\n", n1, n2, n3, kind.c_str(),
+                planning, howmany);
     std::printf("plan_forward %.9g\nplan_backward %.9g\n", plan_forward, plan_backward);
     std::printf("forward %.9g\nbackward %.9g\n", median(tf), median(tb));
     print_list("forward_all", tf);

@@ -4,18 +4,26 @@
  * The distributed operator's side of bench/distributed/side: on every rank of
  *
  *   mpirun ... -np R mpy.openmpi -batch bench/distributed/mpi_side.i BUILD_DIR \
- *          SOURCE_DIR N1 N2 N3 KIND PLANNING REPS [NRANKS]
+ *          SOURCE_DIR N1 N2 N3 KIND PLANNING REPS [NRANKS [HOWMANY [WISDOM]]]
  *
  * makes op = morv_mpi_new(dims=[3,N1,N2,N3], real=, planning=PLANNING,
- * nranks=NRANKS) (KIND c2c or real; NRANKS R by default), fills this
+ * nranks=NRANKS, howmany=HOWMANY) (KIND c2c or real; NRANKS R and
+ * HOWMANY 1 by default; a WISDOM file other than "-" is imported with
+ * morv_mpi_import_wisdom first, so that the operator plans as the raw
+ * program that wrote it), fills this
  * rank's slab in place (no scatter of a whole array), makes the first
  * forward and backward calls (which plan), then times REPS pairs of
  * op, s (forward) and op, s, 1 (backward, unscaled), each call after a
  * barrier and counted as long as its slowest rank, as bench/distributed/mpi_raw.cpp
- * times FFTW's own plans.  Rank 0 prints the same "KEY VALUE..." lines
- * as that program:
+ * times FFTW's own plans.  Then it times REPS isolated function calls
+ * z = op(s) and y = op(z, 1) with z still held: each makes a new result
+ * (the first forward one may take the slab that the chain left to the
+ * operator; the others find none), and the backward one cannot run in
+ * its input.  Rank 0 prints the same "KEY VALUE..." lines as that
+ * program:
  *   ranks / case / plan_forward, plan_backward (the first calls) /
  *   forward, backward (medians) / forward_all, backward_all /
+ *   iso_forward_all, iso_backward_all (the isolated calls) /
  *   rank I hwm_kb K start_kb K0 local_bytes B
  * with VmHWM read after the timed calls and after mpy and the libraries
  * were loaded, and B the bytes of the rank's complex slab,
@@ -61,15 +69,17 @@ func ms_barrier(void)
   mp_handout, go;
 }
 
-func ms_run(dims, real, planning, reps, nr)
-/* DOCUMENT res = ms_run(dims, real, planning, reps, nranks)
+func ms_run(dims, real, planning, reps, nr, k, wisdom)
+/* DOCUMENT res = ms_run(dims, real, planning, reps, nranks, howmany, wisdom)
      collective: the measurement described at the top of this file.
      Returns on rank 0 [[first forward, first backward], [per-rank
      VmHWM, start VmHWM, slab bytes] for every rank, forward times,
-     backward times] as pointers. */
+     backward times, isolated forward and backward times] as pointers. */
 {
   start_kb = ms_hwm();
-  op = morv_mpi_new(dims=dims, real=real, planning=planning, nranks=nr);
+  if (wisdom != "-") morv_mpi_import_wisdom, wisdom;
+  op = morv_mpi_new(dims=dims, real=real, planning=planning, nranks=nr,
+                    howmany=k);
   /* The slab is filled one plane at a time, so that no temporary array
      of its size raises the high-water mark. */
   s = [];
@@ -107,21 +117,36 @@ func ms_run(dims, real, planning, reps, nr)
   }
   hwm = ms_hwm();
   if (op.nevals != 2*reps + 2) error, "the operator did not count every call";
+  itf = itb = array(0.0, reps);
+  for (r = 1; r <= reps; ++r) {
+    z = y = [];
+    ms_barrier;
+    t0 = ms_wall();
+    z = op(s);
+    itf(r) = ms_wall() - t0;
+    ms_barrier;
+    t0 = ms_wall();
+    y = op(z, 1);
+    itb(r) = ms_wall() - t0;
+  }
+  z = y = [];
   first = mp_handin([first_f, first_b], max);
   tf = mp_handin(tf, max);
   tb = mp_handin(tb, max);
+  itf = mp_handin(itf, max);
+  itb = mp_handin(itb, max);
   mem = array(0.0, 3, mp_size);
   mem(, mp_rank + 1) = [hwm, start_kb, bytes];
   mem = mp_handin(mem);
   if (mp_rank) return;
-  return [&first, &mem, &tf, &tb];
+  return [&first, &mem, &tf, &tb, &itf, &itb];
 }
 
 func ms_main(void)
 {
   argv = get_argv();
   if (numberof(argv) < 9) {
-    error, "usage: mpi_side.i BUILD_DIR SOURCE_DIR N1 N2 N3 KIND PLANNING REPS [NRANKS]";
+    error, "usage: mpi_side.i BUILD_DIR SOURCE_DIR N1 N2 N3 KIND PLANNING REPS [NRANKS [HOWMANY [WISDOM]]]";
   }
   build = argv(2) + "/";
   source = argv(3) + "/";
@@ -130,6 +155,8 @@ func ms_main(void)
   planning = long(tonum(argv(8)));
   reps = long(tonum(argv(9)));
   nr = numberof(argv) >= 10 ? long(tonum(argv(10))) : mp_size;
+  k = numberof(argv) >= 11 ? long(tonum(argv(11))) : 1;
+  wisdom = numberof(argv) >= 12 ? argv(12) : "-";
   if (kind != "c2c" && kind != "real") error, "KIND must be c2c or real";
   if (anyof(n < 1) || n(1) < 2 || (planning != 0 && planning != 1) || reps < 1
       || nr < 1 || nr > mp_size) {
@@ -141,18 +168,24 @@ func ms_main(void)
   mp_exec, "plug_dir, _(\"" + build + "\", plug_dir());";
   mp_include, source + "morv_fftw3_mpi.i";
   mp_include, ms_self;
-  mp_exec, swrite(format="ms_res = ms_run([3,%d,%d,%d], %d, %d, %d, %d);",
-                  n(1), n(2), n(3), (kind == "real"), planning, reps, nr);
+  mp_exec, swrite(format="ms_res = ms_run([3,%d,%d,%d], %d, %d, %d, %d, %d, \"%s\");",
+                  n(1), n(2), n(3), (kind == "real"), planning, reps, nr, k,
+                  wisdom);
   first = *ms_res(1);
   mem = *ms_res(2);
   tf = *ms_res(3);
   tb = *ms_res(4);
+  itf = *ms_res(5);
+  itb = *ms_res(6);
   write, format="ranks %d of %d\n", nr, mp_size;
-  write, format="case %d %d %d %s %d\n", n(1), n(2), n(3), kind, planning;
+  write, format="case %d %d %d %s %d howmany %d\n", n(1), n(2), n(3), kind,
+    planning, k;
   write, format="plan_forward %.9g\nplan_backward %.9g\n", first(1), first(2);
   write, format="forward %.9g\nbackward %.9g\n", ms_median(tf), ms_median(tb);
   write, format="forward_all%s\n", sum(swrite(format=" %.9g", tf));
   write, format="backward_all%s\n", sum(swrite(format=" %.9g", tb));
+  write, format="iso_forward_all%s\n", sum(swrite(format=" %.9g", itf));
+  write, format="iso_backward_all%s\n", sum(swrite(format=" %.9g", itb));
   for (i = 1; i <= mp_size; ++i) {
     write, format="rank %d hwm_kb %d start_kb %d local_bytes %.0f\n",
       i - 1, long(mem(1, i)), long(mem(2, i)), mem(3, i);
