@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <pstdlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "../call.h"
 #include "../checked.h"
@@ -223,16 +226,100 @@ static int prepare_call(dxform *op, call_args *c)
   return M_NONE;
 }
 
+/* The padded rows of a real transform: row r of LEN doubles in the
+   compact array is doubles r*PADDED to r*PADDED+LEN-1 of FFTW's array.
+   The copies go straight to memory (streaming stores): FFTW's array
+   and the result are far larger than the caches, so the stores skip
+   reading the lines they overwrite, which saves a third of the copy's
+   traffic.  The rows are split over the operator's threads. */
+struct row_copy {
+  double *padded_base;       /* FFTW's array, 16-byte aligned */
+  double *compact;           /* the slab's doubles or the result's */
+  long len, padded;
+  double scale;
+  int to_padded;             /* 1: compact into padded rows (a fill) */
+};
+
+/* Two doubles at a time, from P, into D (16-byte aligned). */
+static inline void put_pair(double *d, const double *p, double s, int scaled)
+{
+#if defined(__SSE2__)
+  __m128d v = _mm_loadu_pd(p);
+  if (scaled) v = _mm_mul_pd(v, _mm_set1_pd(s));
+  _mm_stream_pd(d, v);
+#else
+  d[0] = scaled ? p[0]*s : p[0];
+  d[1] = scaled ? p[1]*s : p[1];
+#endif
+}
+
+static void fill_rows(long first, long last, void *ctx)
+{
+  const row_copy *c = static_cast<const row_copy *>(ctx);
+  long n = c->len;
+  int scaled = c->scale != 1.0;
+  for (long r = first; r < last; ++r) {
+    double *d = c->padded_base + r*c->padded;
+    const double *x = c->compact + r*n;
+    long j = 0;
+    for (; j + 1 < n; j += 2) put_pair(d + j, x + j, c->scale, scaled);
+    /* The tail: the last value of an odd row, then the zero padding. */
+    double tail[2] = {0.0, 0.0};
+    if (j < n) tail[0] = scaled ? x[j]*c->scale : x[j];
+    for (; j < c->padded; j += 2) {
+      put_pair(d + j, tail, 1.0, 0);
+      tail[0] = 0.0;
+    }
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+static void compact_rows(long first, long last, void *ctx)
+{
+  const row_copy *c = static_cast<const row_copy *>(ctx);
+  long n = c->len;
+  /* Streaming stores need 16-byte aligned rows in the result. */
+  int aligned = (reinterpret_cast<uintptr_t>(c->compact) & 15) == 0
+    && (n & 1) == 0;
+  for (long r = first; r < last; ++r) {
+    double *d = c->compact + r*n;
+    const double *x = c->padded_base + r*c->padded;
+    if (!aligned) {
+      std::memcpy(d, x, 8*static_cast<size_t>(n));
+      continue;
+    }
+    for (long j = 0; j < n; j += 2) put_pair(d + j, x + j, 1.0, 0);
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+/* Moves ROWS rows between the compact array and FFTW's padded one. */
+static void copy_rows(const dxform *op, row_copy *rc, long rows)
+{
+  size_t bytes = 8*static_cast<size_t>(rows)*static_cast<size_t>(rc->padded);
+  threads_split(op->nthreads, rows, bytes,
+                rc->to_padded ? &fill_rows : &compact_rows, rc);
+}
+
 /* Fills FFTW's array from the slab, converted and scaled by S. */
 static void fill(const dxform *op, const call_args *c, double s)
 {
   if (c->place == RUN_INPUT) {
     morv::scale_in_place(1, c->fa, 2*c->m, s);
+  } else if (c->mode == R2C && c->type == Y_DOUBLE) {
+    /* Rows of K*n1 values (the components interleaved), each padded to
+       K*2*(n1/2+1) doubles. */
+    long row = op->howmany*op->dims[1];
+    row_copy rc = {c->fa, static_cast<double *>(c->in), row,
+                   op->howmany*2*(op->dims[1]/2 + 1), s, 1};
+    copy_rows(op, &rc, c->m/row);
   } else if (c->mode == R2C && op->howmany == 1) {
     morv::zpad_r2h[c->type](c->fa, c->in, op->dims[1], c->m, s);
   } else if (c->mode == R2C) {
-    /* Rows of K*n1 values (the components interleaved), each padded to
-       K*2*(n1/2+1) doubles. */
     long row = op->howmany*op->dims[1];
     long padded = op->howmany*2*(op->dims[1]/2 + 1);
     size_t bytes = morv::type_bytes[c->type];
@@ -256,10 +343,8 @@ static void copy_out(const dxform *op, const call_args *c)
   if (c->mode == C2R) {
     /* Real row r of LEN values (the components interleaved) starts at
        double r*PADDED. */
-    long rows = c->m_out/len;
-    for (long r = 0; r < rows; ++r) {
-      std::memcpy(c->out + r*len, c->fa + r*padded, 8*static_cast<size_t>(len));
-    }
+    row_copy rc = {c->fa, c->out, len, padded, 1.0, 0};
+    copy_rows(op, &rc, c->m_out/len);
   } else if (c->place == RUN_WORKSPACE) {
     double *dst = c->into_input ? static_cast<double *>(c->in) : c->out;
     std::memcpy(dst, c->fa, 16*static_cast<size_t>(c->m_out));
@@ -295,11 +380,23 @@ void eval_dxform(void *addr, int argc)
   /* Planning is collective: every rank plans together, once per
      direction, also those that hold no plan. */
   if (!op->planned[forward]) {
-    fftw_plan made = dmorv_make_plan(op, forward, c.fa,
-                               c.place == RUN_INPUT);
+    int full = c.place == RUN_INPUT;
+    fftw_plan made = dmorv_make_plan(op, forward, c.fa, full);
     if (forward) op->forward_plan = made;
     else op->backward_plan = made;
     op->planned[forward] = 1;
+    /* A measuring planner needs an array that holds nothing: while the
+       call's own array is such (on every rank), the other direction is
+       planned on it too, so that its first call needs no planning buffer
+       beside its input. */
+    int empty = !full;
+    MPI_Allreduce(MPI_IN_PLACE, &empty, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+    if (empty && op->planning > 0 && !op->gathered && !op->planned[!forward]) {
+      made = dmorv_make_plan(op, !forward, c.fa, 0);
+      if (forward) op->backward_plan = made;
+      else op->forward_plan = made;
+      op->planned[!forward] = 1;
+    }
   }
   fftw_plan plan = forward ? op->forward_plan : op->backward_plan;
 
