@@ -231,9 +231,15 @@ template <typename word>
 static int exponents_below(const void *x, long count, word mask, word limit)
 {
   const word *w = static_cast<const word *>(x);
-  word all = ~word(0);
-  for (long i = 0; i < count; ++i) all &= static_cast<word>((w[i] & mask) - limit);
-  return static_cast<int>(all >> (8*sizeof(word) - 1));
+  /* Four chains, so that the loop is not bound by one AND's latency. */
+  word all[4] = {~word(0), ~word(0), ~word(0), ~word(0)};
+  long i = 0;
+  for (; i + 4 <= count; i += 4) {
+    for (int k = 0; k < 4; ++k) all[k] &= static_cast<word>((w[i + k] & mask) - limit);
+  }
+  for (; i < count; ++i) all[0] &= static_cast<word>((w[i] & mask) - limit);
+  word both = all[0] & all[1] & all[2] & all[3];
+  return static_cast<int>(both >> (8*sizeof(word) - 1));
 }
 
 static int cannot_trap(const evaluation *e)
