@@ -131,11 +131,12 @@ for (c = 1; c <= numberof(lines); ++c) {
   if (form == "s") {
     /* A complex operator's variable is refilled in its own storage; a
        real one's becomes the result, so each call starts from a copy. */
-    code = "op, z, job";
+    code = job ? "op, z, job" : "op, z";
     setup = (kind == "c2c") ? "z(*) = x0(*)" : "z = x0";
   } else {
     /* The function form leaves x alone: nothing to refill. */
-    code = (form == "t") ? "y = op(x + 0, job)" : "y = op(x, job)";
+    code = (form == "t") ? "y = op(x + 0" : "y = op(x";
+    code += job ? ", job)" : ")";
     setup = "_s_nothing = 0";
   }
   if (s_mode == "plan") {
