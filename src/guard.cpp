@@ -95,31 +95,116 @@ int in_fftw(uintptr_t pc)
   return 0;
 }
 
-struct sigaction interpreter_action;
+}  // namespace
+#endif
 
-/* Only async-signal-safe calls here: sigaction, setitimer, and the
-   interpreter's own handler, which may long-jump away. */
-void planning_alarm_handler(int sig, siginfo_t *info, void *context)
+#include <dlfcn.h>
+#include <sys/time.h>
+
+namespace {
+
+/* The alarm router.  The interpreter's alarm handler long-jumps to the
+   interpreter's stack, so it must run on the interpreter's thread.  The
+   kernel gives a process's alarm to any thread that does not block it:
+   to the interpreter's thread while it takes signals, but to another
+   thread while it holds the alarm back.  Threads of the package's own
+   pool block every signal; the threads that an MPI library starts (its
+   progress and transport threads, under mpy) do not, and a long jump on
+   one of them crashes the process.  So the router, in place of the
+   interpreter's handler, passes an alarm taken on any other thread on to
+   the interpreter's thread (where it waits while that thread holds it),
+   and on the interpreter's thread calls the interpreter's handler --
+   during a planning only once FFTW's own code runs. */
+
+pthread_t interpreter_thread;
+volatile sig_atomic_t thread_known = 0;
+struct sigaction interpreter_action;   /* what the router stands for */
+volatile sig_atomic_t routed = 0;      /* the router is in place */
+volatile sig_atomic_t planning_mode = 0;
+
+void alarm_router(int sig, siginfo_t *info, void *context);
+
+/* Puts the router in place of the current handler, saved in *SAVED
+   (and as the interpreter's).  Returns 0 when it cannot. */
+int install_router(struct sigaction *saved)
 {
-  if (!in_fftw(interrupted_at(context))) {
+  if (!thread_known) {
+    interpreter_thread = pthread_self();
+    thread_known = 1;
+  }
+  struct sigaction current;
+  if (sigaction(SIGALRM, nullptr, &current) != 0) return 0;
+  if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == &alarm_router) {
+    *saved = current;
+    return 1;
+  }
+  interpreter_action = current;
+  *saved = current;
+  struct sigaction ours = current;
+  ours.sa_sigaction = &alarm_router;
+  /* Yorick's handler keeps the alarm unblocked while it runs (it jumps
+     away): the router keeps that flag, and stays installed. */
+  ours.sa_flags = (current.sa_flags & ~SA_RESETHAND) | SA_SIGINFO;
+  return sigaction(SIGALRM, &ours, nullptr) == 0;
+}
+
+/* Whether the process runs threads that the package did not start and
+   that may take signals: an MPI library's.  Decided once. */
+int foreign_threads()
+{
+  static int known = -1;
+  if (known < 0) known = dlsym(RTLD_DEFAULT, "MPI_Init") != nullptr;
+  return known;
+}
+
+/* Only async-signal-safe calls here: pthread_kill, sigaction, setitimer,
+   and the interpreter's own handler, which may long-jump away. */
+void alarm_router(int sig, siginfo_t *info, void *context)
+{
+  if (thread_known && !pthread_equal(pthread_self(), interpreter_thread)) {
+    pthread_kill(interpreter_thread, sig);
+    return;
+  }
+#ifdef MORV_READS_PC
+  if (planning_mode && !in_fftw(interrupted_at(context))) {
     struct itimerval again = {{0, 0}, {0, retry_us}};
     setitimer(ITIMER_REAL, &again, nullptr);
     return;
   }
+  if (planning_mode) interrupted_plannings.fetch_add(1);
+#endif
+  /* A jump leaves the planning. */
+  planning_mode = 0;
+  /* The interpreter's handler, as the kernel would have called it (it
+     puts itself back in place). */
+  int stays = routed;
+  routed = 0;
   sigaction(SIGALRM, &interpreter_action, nullptr);
-  interrupted_plannings.fetch_add(1);
   if (interpreter_action.sa_flags & SA_SIGINFO) {
     interpreter_action.sa_sigaction(sig, info, context);
   } else if (interpreter_action.sa_handler != SIG_IGN) {
     if (interpreter_action.sa_handler == SIG_DFL) raise(sig);
     else interpreter_action.sa_handler(sig);
   }
+  /* No jump (no interrupt was pending): the router goes back. */
+  if (stays) {
+    struct sigaction saved;
+    routed = install_router(&saved);
+  }
 }
 
 }  // namespace
-#endif
 
 namespace morv {
+
+/* ---- the router ---- */
+
+void guard_route_alarm()
+{
+  if (routed || !foreign_threads()) return;
+  struct sigaction saved;
+  routed = install_router(&saved);
+}
 
 /* ---- planning ---- */
 
@@ -131,16 +216,19 @@ void enter_planning(planning_guard *g)
   /* A planning cut off by an interrupt leaves its time limit behind. */
   fftw_set_timelimit(FFTW_NO_TIMELIMIT);
   g->alarm_taken = 0;
+  g->was_planning = planning_mode;
 #ifdef MORV_READS_PC
   find_fftw_code();
   if (ranges_known < 0) return;
-  struct sigaction ours;
-  if (sigaction(SIGALRM, nullptr, &interpreter_action) != 0) return;
-  ours = interpreter_action;
-  ours.sa_sigaction = &planning_alarm_handler;
-  ours.sa_flags = (interpreter_action.sa_flags & ~SA_RESETHAND) | SA_SIGINFO;
-  if (sigaction(SIGALRM, &ours, nullptr) != 0) return;
+  if (foreign_threads()) {
+    /* The router stays in place after the planning. */
+    guard_route_alarm();
+    if (!routed) return;
+  } else if (!install_router(&g->saved)) {
+    return;
+  }
   g->alarm_taken = 1;
+  planning_mode = 1;
 #endif
 }
 
@@ -148,7 +236,8 @@ void leave_planning(planning_guard *g)
 {
 #ifdef MORV_READS_PC
   if (g->alarm_taken) {
-    sigaction(SIGALRM, &interpreter_action, nullptr);
+    planning_mode = g->was_planning;
+    if (!foreign_threads()) sigaction(SIGALRM, &g->saved, nullptr);
     g->alarm_taken = 0;
   }
 #endif
@@ -166,6 +255,7 @@ static const unsigned mxcsr_flags = 0x003Fu;  /* sticky exception flags */
 void enter_transform(transform_guard *g, int hold_alarm)
 {
   if (hold_alarm && !g->alarm_held) {
+    guard_route_alarm();
     sigset_t alarm;
     sigemptyset(&alarm);
     sigaddset(&alarm, SIGALRM);
@@ -209,6 +299,7 @@ void guard_worker_start()
 
 void guard_block_async(sigset_t *saved)
 {
+  guard_route_alarm();
   sigset_t async;
   sigfillset(&async);
   sigdelset(&async, SIGSEGV);
@@ -222,6 +313,7 @@ void guard_block_async(sigset_t *saved)
 
 void guard_block_all(sigset_t *saved)
 {
+  guard_route_alarm();
   sigset_t all;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, saved);

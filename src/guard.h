@@ -49,6 +49,8 @@ namespace morv {
 struct planning_guard {
   fenv_t env;
   int alarm_taken;     /* the package's alarm handler is installed */
+  int was_planning;    /* the handler's planning mode before */
+  struct sigaction saved;  /* the handler it replaced */
 };
 
 void enter_planning(planning_guard *g);
@@ -91,6 +93,14 @@ inline void release_hold(alarm_hold *h)
   leave_transform(&h->g);
   release_alarm(&h->g);
 }
+
+/* Where threads that the package did not start may take signals (an MPI
+   library's, under mpy), puts the package's alarm router in place of the
+   interpreter's handler: an alarm that such a thread takes is passed on
+   to the interpreter's thread, where it waits while that thread holds
+   it.  The brackets above and the masks below call it themselves;
+   nothing elsewhere. */
+void guard_route_alarm();
 
 /* The thread pool's masks.  A worker calls guard_worker_start first; a
    parallel loop blocks the asynchronous signals on the calling thread

@@ -374,6 +374,9 @@ void eval_dxform(void *addr, int argc)
   dmorv_claim_operator(&claim, op);
   claim.v[S_JOB] = fault == M_NONE ? c.j.job : DMORV_ANY;
   dmorv_mismatch why = {M_MPI_OPERATORS_DIFFER, M_MPI_JOB_DIFFERS, M_NONE};
+  /* No rank leaves the collective part alone: the alarm is held to the
+     end, where the ranks agree on an interrupt. */
+  dmorv_hold();
   dmorv_agree_or_raise(fault, &claim, &why);
 
   int forward = c.j.forward;
@@ -414,6 +417,11 @@ void eval_dxform(void *addr, int argc)
   else if (c.place != RUN_NONE) execute(op, plan, forward, c.fa);
   if (c.out_n > 0) copy_out(op, &c);
   morv::leave_transform(&guard);
+  /* Control-C on any rank: as in the serial library, a result that no
+     variable receives is dropped and the call not counted, while one
+     written into the caller's variable is stored first. */
+  int stop = dmorv_any_interrupt();
+  if (stop && !c.into_input && c.who.target < 0) dmorv_raise_interrupt();
   if (counts != nullptr) yarg_drop(1);
   if (c.into_input) {
     /* The slab holds the result: it is the value of the call (the job
@@ -435,4 +443,6 @@ void eval_dxform(void *addr, int argc)
   }
   if (c.who.target >= 0) yput_global(c.who.target, 0);
   morv::release_alarm(&guard);
+  if (stop) dmorv_raise_interrupt();
+  dmorv_release();
 }

@@ -91,7 +91,7 @@ static void start_exchange(const dxform *op, int transposed, long *h,
   e->type = static_cast<int>(h[0]);
   for (long i = 0; i <= h[1]; ++i) e->dims[i] = h[1 + i];
   /* The same header on every rank gives the same answer. */
-  if (!slice_type(e->type, e->dims, &e->slice)) morv::raise_message(M_ELEMENTS);
+  if (!slice_type(e->type, e->dims, &e->slice)) dmorv_raise(M_ELEMENTS);
   e->counts = static_cast<int *>(ypush_scratch(2*sizeof(int)*op->nprocs,
                                                nullptr));
   e->displs = e->counts + op->nprocs;
@@ -117,7 +117,7 @@ static void agree_on_result(int builtin, void *out, int needed, exchange *e)
   int agreed = dmorv_agree_fault(builtin, fault);
   if (agreed != M_NONE) {
     MPI_Type_free(&e->slice);
-    morv::raise_message(agreed);
+    dmorv_raise(agreed);
   }
 }
 
@@ -189,6 +189,7 @@ static size_t swap_block(int t, const long *dims)
 void morv_fftw3_mpi_scatter(int argc)
 {
   int me = dmorv_start();
+  dmorv_hold();
   int fault = M_NONE;
   dxform *op = nullptr;
   long h[2 + MORV_MAX_RANK] = {0};
@@ -253,11 +254,15 @@ void morv_fftw3_mpi_scatter(int argc)
   MPI_Scatterv(x, e.counts, e.displs, e.slice, out, e.counts[me], e.slice, 0,
                MPI_COMM_WORLD);
   MPI_Type_free(&e.slice);
+  /* An interrupt during the exchange: no rank returns its slab. */
+  if (dmorv_any_interrupt()) dmorv_raise_interrupt();
+  dmorv_release();
 }
 
 void morv_fftw3_mpi_gather(int argc)
 {
   int me = dmorv_start();
+  dmorv_hold();
   int fault = M_NONE;
   dxform *op = nullptr;
   long h[2 + MORV_MAX_RANK];
@@ -335,5 +340,7 @@ void morv_fftw3_mpi_gather(int argc)
     yarg_swap(0, 1);
     yarg_drop(1);
   }
+  if (dmorv_any_interrupt()) dmorv_raise_interrupt();
+  dmorv_release();
 }
 

@@ -117,6 +117,26 @@ void dmorv_agree_or_raise(int fault, const dmorv_claim *c,
    have been compared): the agreed fault, M_NONE for none. */
 int dmorv_agree_fault(int builtin, int fault);
 
+/* Keyboard interrupts.  A rank must never leave a collective call alone
+   (the others would wait for it for ever), so a call that exchanges
+   between ranks holds the interpreter's alarm from its start
+   (dmorv_hold) to its end (dmorv_release), and the ranks agree on
+   whether any of them saw Control-C: every agreement above carries it,
+   and a call that went through ends with dmorv_any_interrupt.  When any
+   rank was interrupted, every rank raises the interrupt
+   (dmorv_raise_interrupt), as the interpreter's alarm would.  Every
+   error raised while the alarm is held goes through dmorv_raise, which
+   gives it back first. */
+void dmorv_hold();
+void dmorv_release();
+/* This rank saw Control-C (the interpreter's handler has set its flag
+   and armed its alarm); not collective. */
+int dmorv_interrupted_here();
+/* Collective: whether any rank has an interrupt pending. */
+int dmorv_any_interrupt();
+[[noreturn]] void dmorv_raise_interrupt();
+[[noreturn]] void dmorv_raise(int msg);
+
 /* Memory checks.  FFTW's own allocator aborts the process when it fails,
    and an allocation of the interpreter raises an error on its rank alone:
    each rank first checks with morv::can_map (memory.h) that what it is

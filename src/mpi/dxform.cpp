@@ -542,7 +542,7 @@ fftw_plan dmorv_make_plan(dxform *op, int forward, double *fa, int fa_full)
       op->whole = nullptr;
     }
     if (buffer != nullptr) fftw_free(buffer);
-    morv::raise_message(agreed);
+    dmorv_raise(agreed);
   }
   fftw_plan plan = nullptr;
   if (op->gathered) {
@@ -552,12 +552,18 @@ fftw_plan dmorv_make_plan(dxform *op, int forward, double *fa, int fa_full)
     if (buffer != nullptr) fftw_free(buffer);
   }
   int ok = plan != nullptr || (op->gathered ? me != 0 : !member);
-  MPI_Allreduce(MPI_IN_PLACE, &ok, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-  if (!ok && plan != nullptr) {
+  /* The caller holds the alarm through the planning, which no rank may
+     leave alone: an interrupt on any rank is taken here, on all, and the
+     plan is dropped (FFTW's wisdom keeps what the planner learnt). */
+  int calm[2] = {ok, !dmorv_interrupted_here()};
+  MPI_Allreduce(MPI_IN_PLACE, calm, 2, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+  ok = calm[0];
+  if ((!ok || !calm[1]) && plan != nullptr) {
     fftw_destroy_plan(plan);
     plan = nullptr;
   }
-  if (!ok) morv::raise_message(forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN);
+  if (!calm[1]) dmorv_raise_interrupt();
+  if (!ok) dmorv_raise(forward ? M_NO_FORWARD_PLAN : M_NO_BACKWARD_PLAN);
   return plan;
 }
 
