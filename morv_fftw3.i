@@ -757,6 +757,65 @@ func _morv_conv_op(k, dims, mode, correlate, along)
   return cv;
 }
 
+extern morv_nufft;
+/* DOCUMENT nop = morv_nufft(type, dims, x=, y=, z=, s=, t=, u=, tol=, sign=,
+                             modeord=, upsample=, nthreads=, planning=)
+     returns a non-uniform FFT operator of TYPE 1, 2 or 3 in 1, 2 or 3
+     dimensions, applied as
+       r = nop(c)       the transform
+       r = nop(c, 1)    its adjoint (type 1 <-> type 2, opposite sign)
+     With points x(j) (and y(j), z(j)), mode numbers k (and l, m), SIGN
+     -1 (default) or +1, and k.x = k*x(j) + l*y(j) + m*z(j):
+       type 1  points to modes   f(k) = sum_j c(j) exp(sign i k.x(j))
+       type 2  modes to points   c(j) = sum_k f(k) exp(sign i k.x(j))
+       type 3  points to points  f(k) = sum_j c(j) exp(sign i s(k).x(j))
+     Types 1 and 2: DIMS = [d, n1, ..., nd] the mode counts; modes from
+     -n/2 to (n-1)/2 per dimension, zero mode at element n/2+1 (as
+     morv_new's center=1), or in fft's order with MODEORD=1.  Points in
+     radians, on [-pi, pi); others fold periodically (x + 2 pi is x).
+     Type 3: DIMS = d; points X, Y, Z and target frequencies S, T, U
+     (keywords S=, T=, U=) of any finite real values.
+     Points are given as keywords, one real vector per dimension, or
+     later (or replaced, keeping the plans of types 1 and 2) by
+       morv_nufft_points, nop, x, y, z     (type 3: then s, t, u)
+     C may be real or complex, of dimensions [npoints] (modes: n1 x ..
+     x nd), followed by any trailing dimensions: each trailing slice is
+     one more vector, through the same plan.  The result is complex.
+     TOL= the relative l2 error asked for, 1e-15 to below 1 (default
+     1e-6): the kernel exp(beta*(sqrt(1 - z^2) - 1)) has a width of
+     w = ceil(-log10(tol)) + 1 grid points and beta = 2.30*w, on a fine
+     grid UPSAMPLE= times the modes (1.25 to 3, default 2; other values
+     widen w by sqrt(0.5/(1 - 1/upsample))).  NTHREADS= and PLANNING=
+     as for morv_new (planning of the fine grid's FFT).
+     Members: nop.type, nop.dims, nop.npoints, nop.ntargets (type 3),
+     nop.tol, nop.width (w), nop.beta, nop.upsample, nop.sign,
+     nop.modeord, nop.nthreads, nop.planning, nop.nf (fine grid
+     [d, nf1, ...]), nop.nevals, nop.times (seconds of the last call:
+     spreading and interpolation, FFT, the rest).
+     Errors: "bad value for TOL keyword: expecting a number from 1e-15
+       to below 1, got 1e-16" (SIGN, UPSAMPLE, MODEORD), "morv_nufft: bad
+       type: ...", "morv_nufft: bad dims: ...", "morv nufft operator:
+       expecting strengths of leading dimensions [1,100], got [1,99]".
+     docs/nufft.md gives the method, its accuracy and its speed.
+     Example:
+       x = 2*pi*(random(200) - 0.5);  c = random(200);
+       nop = morv_nufft(1, [1, 32], x=x, tol=1e-9);
+       f = nop(c);        f(17) is sum(c), the zero mode
+   SEE ALSO: morv_nufft_points, morv_new.
+ */
+
+extern morv_nufft_points;
+/* DOCUMENT morv_nufft_points, nop, x
+            morv_nufft_points, nop, x, y, z
+            morv_nufft_points, nop, x, y, s, t     (type 3)
+     sets or replaces the points of the morv_nufft operator NOP: one
+     real vector per dimension (type 3: the points, then the target
+     frequencies).  A type 1 or 2 keeps its fine grid and FFT plans; a
+     type 3 makes its grids anew, since their sizes follow from the
+     spread of the points and targets.
+   SEE ALSO: morv_nufft.
+ */
+
 func morv_config(void)
 /* DOCUMENT c = morv_config()
          or morv_config

@@ -9,6 +9,7 @@
 #include <pstdlib.h>
 
 #include "morv.h"
+#include "nufft.h"
 #include "threads.h"
 
 static const char package_name[] = "morv_fftw3";
@@ -38,6 +39,8 @@ static ybuiltin_t *y0_routines[] = {
   &morv_fftw3_freq,
   &morv_fftw3_size,
   &morv_fftw3_section,
+  &morv_fftw3_nufft,
+  &morv_fftw3_nufft_points,
   nullptr};
 static char *y0_names[] = {
   const_cast<char *>("morv_new"),
@@ -54,6 +57,8 @@ static char *y0_names[] = {
   const_cast<char *>("morv_freq"),
   const_cast<char *>("_morv_size"),
   const_cast<char *>("_morv_section"),
+  const_cast<char *>("morv_nufft"),
+  const_cast<char *>("morv_nufft_points"),
   nullptr};
 static void *y0_values[] = {nullptr};
 
