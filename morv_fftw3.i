@@ -50,7 +50,8 @@ func morv_fftw3
 
 extern morv_new;
 /* DOCUMENT op = morv_new(real=, align=, planning=, dims=, along=, nthreads=,
-                         r2r=, center=, timelimit=, verbose=, norm=)
+                         r2r=, center=, timelimit=, verbose=, norm=,
+                         size=, window=)
      returns a new Fourier transform operator, computed by FFTW3 in double
      precision, then applied as a function or as a subroutine:
        z = op(a)          forward transform of A
@@ -109,6 +110,29 @@ extern morv_new;
                   2 its inverse, and op(op(a), 1) gives A back.  Not with
                   R2R (morv_dct(x, norm="ortho") is the orthonormal
                   cosine transform).
+       SIZE=      [rank, length1, ...]: the transform's lengths, longer
+                  than the input's (padded with zeros, never written: the
+                  zeros are skipped) or shorter (cropped).  The input
+                  sits at the start, or with CENTER=2 or 3 its middle on
+                  the grid's middle.  Dimensions not along ALONG keep
+                  the input's length.
+       WINDOW=    [rank, length1, ...]: only this many values of the
+                  forward result, around the zero frequency (element
+                  w/2+1 is frequency 0 with CENTER=1 or 3, else
+                  frequencies -(w/2)..(w-1)/2 in fft's order; a real
+                  operator's halved dimension keeps 0..w/2), computed
+                  alone.  With SIZE and WINDOW (help text only, no
+                  timing):
+                    job        takes                gives
+                    0, 3       the input (DIMS)     the window (WINDOW)
+                    1, 2       the window           the input's lengths
+                  The backward jobs transform the window back with
+                  zeros outside it and keep the input's place, so
+                  op(op(a), 2) gives A back when WINDOW is the whole
+                  transform.  psf = abs(op(pupil))^2 with
+                  op = morv_new(size=[2,1024,1024], window=[2,128,128],
+                                center=3)
+                  (docs/padded.md).  Not with R2R.
        NTHREADS=  threads for the transforms, from 1 to 4 times the
                   processors online (at least 64 accepted); 1, the
                   default, computes on one thread.  Worth it from about
@@ -121,7 +145,9 @@ extern morv_new;
      op.align, op.planning, op.nthreads, op.along, op.r2r, op.center,
      op.timelimit, op.plan_time (seconds of the last planning), op.plan
      (FFTW's text of the last plan), op.nevals (completed transforms),
-     op.norm ("backward" or "ortho"), op.impl ("fftw3"); [] for any other
+     op.norm ("backward" or "ortho"), op.size and op.window (the
+     transform's and the forward result's lengths), op.impl ("fftw3");
+     [] for any other
      name.  morv_info, op prints them.
 
      Inf and NaN propagate into the result, never a floating-point
@@ -132,7 +158,7 @@ extern morv_new;
      Errors a user meets most:
        "bad value for ALIGN keyword" (REAL, PLANNING, NTHREADS, DIMS,
                                       ALONG)           morv_new(align=1.0)
-       "unknown keyword"                               morv_new(size=8)
+       "unknown keyword"                               morv_new(sizes=8)
        "incompatible dimension list"      op bound to [1,8], op(a) with 9
        "cannot guess real-complex dimension list from backward transform"
                                   morv_new(real=1)(z, 1) without DIMS

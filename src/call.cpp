@@ -94,7 +94,7 @@ void eval_xform(void *addr, int argc)
   check_call(op, argc, &e);
 
   morv::transform_guard guard;
-  if (e.m == 1 && (e.mode != R2R || e.dims[0] == 0)) {
+  if (e.m == 1 && op->padded == nullptr && (e.mode != R2R || e.dims[0] == 0)) {
     /* One element: its Fourier transform is itself, converted; a scalar
        has no dimension for a real-to-real kind to act on.  (A
        real-to-real transform of one point is not the identity: dct2

@@ -51,6 +51,9 @@ struct xform {
                                     dimension (in kinds[1]); then the
                                     forward kind of each transformed
                                     dimension, by rising number */
+  struct padded_op *padded;      /* a padded or windowed operator's
+                                    lengths and passes (padded.h), or
+                                    null */
 };
 
 /* The forward kind of the I-th transformed dimension (counted from 1,

@@ -15,6 +15,7 @@
 #include "interp.h"
 #include "memory.h"
 #include "morv.h"
+#include "padded.h"
 #include "runner.h"
 
 /* ---- Plans and transforms ---- */
@@ -133,6 +134,12 @@ static const route_cell operator_routes[4][2] = {
   /* R2R */ {{&r2r_own, &r2r_converted, &r2r_converted},
              {&r2r_own, &r2r_workspace, &r2r_workspace}}};
 
+/* A padded or windowed operator: passes from the input into the new
+   result, one per transformed dimension (padded.cpp), centring
+   included. */
+static const route padded_call = {IN_RESULT, IN_INPUT, IN_RESULT, IN_RESULT,
+  plans_padded, {step_padded}, nullptr, 0};
+
 /* A convolution: the data into its window of the zero padded array, the
    forward transform, the product with the kernel's spectrum, the
    backward transform and the window copied out, into a new array or the
@@ -182,6 +189,7 @@ static int conv_into_input(const evaluation *e)
 
 route choose_route(const xform *op, evaluation *e, route_purpose purpose)
 {
+  if (op->padded != nullptr && e->conv == nullptr) return padded_call;
   const route *r;
   if (e->conv != nullptr) {
     int staged = stages_apply(op), side = (e->mode == C2C);

@@ -18,6 +18,7 @@
 #include "morv.h"
 #include "r2r.h"
 #include "threads.h"
+#include "padded.h"
 
 y_userobj_t xform_class = {
   const_cast<char *>("morv_fftw3"),
@@ -31,6 +32,8 @@ struct new_settings {
   double timelimit;                 /* -1 for none */
   const long *list;                 /* the DIMS value, on the stack; null
                                        for none */
+  const long *size, *window;        /* the SIZE and WINDOW values, on the
+                                       stack; null for none */
   long along[MORV_MAX_RANK + 1];
   long along_given[MORV_MAX_RANK];  /* the ALONG numbers, as given */
   int along_high;                   /* an ALONG number is above the
@@ -90,6 +93,24 @@ int read_new_r2r(int k, int t, void *settings)
   return M_NONE;
 }
 
+/* SIZE and WINDOW: dimension lists of rank 1 or more. */
+int read_new_size(int k, int t, void *settings)
+{
+  const long **to = &static_cast<new_settings *>(settings)->size;
+  *to = t == Y_VOID ? nullptr : morv::read_dimlist(k, t);
+  return (t == Y_VOID || (*to != nullptr && (*to)[0] >= 1)) ? M_NONE : M_BAD_SIZE;
+}
+
+int read_new_window(int k, int t, void *settings)
+{
+  const long **to = &static_cast<new_settings *>(settings)->window;
+  *to = t == Y_VOID ? nullptr : morv::read_dimlist(k, t);
+  return (t == Y_VOID || (*to != nullptr && (*to)[0] >= 1)) ? M_NONE : M_BAD_WINDOW;
+}
+
+constexpr const char *expect_lengths =
+  "a dimension list [rank, lengths] of rank 1 or more, lengths at least 1";
+
 /* NORM: "backward" (the jobs as they are) or "ortho" (every job scaled
    by 1/sqrt(N)). */
 int read_new_norm(int k, int t, void *settings)
@@ -127,7 +148,9 @@ const morv::keyword_rule new_rules[] = {
   morv::range_key("verbose", offsetof(new_settings, verbose), 0, 2, -1,
                   M_BAD_VERBOSE, 0, "0, 1 or 2"),
   morv::list_key("norm", &read_new_norm, M_BAD_NORM, 0,
-                 "\"backward\" or \"ortho\"")};
+                 "\"backward\" or \"ortho\""),
+  morv::list_key("size", &read_new_size, M_BAD_SIZE, 0, expect_lengths),
+  morv::list_key("window", &read_new_window, M_BAD_WINDOW, 0, expect_lengths)};
 
 const morv::keyword_table new_table =
   morv::make_table(new_rules, 0, 0, M_NONE, M_UNKNOWN_KEYWORD);
@@ -161,6 +184,9 @@ void read_new_keywords(int argc, new_settings *s)
   if (s->kinds[0] != 0 && s->real) morv::raise_message(M_REAL_R2R);
   if (s->kinds[0] != 0 && s->center) morv::raise_message(M_CENTER_R2R);
   if (s->kinds[0] != 0 && s->ortho) morv::raise_message(M_NORM_R2R);
+  if (s->kinds[0] != 0 && (s->size != nullptr || s->window != nullptr)) {
+    morv::raise_message(M_SIZE_R2R);
+  }
   pair_kinds(s);
 }
 
@@ -194,6 +220,7 @@ void init_xform(xform *op, int real, const long *along, int planning,
   op->plan_time = 0.0;
   op->verbose = -1;
   op->last_plan = nullptr;
+  op->padded = nullptr;
 }
 
 void morv_fftw3_new(int argc)
@@ -216,6 +243,9 @@ void morv_fftw3_new(int argc)
     op->kinds[i] = s.kinds[i];
   }
 
+  if (s.size != nullptr || s.window != nullptr) {
+    init_padded(op, s.size, s.window, s.list);
+  }
   if (s.list != nullptr) {
     /* Bind from a copy: the DIMS value may be the caller's own variable,
        and binding a real operator rewrites the first length. */
@@ -243,6 +273,7 @@ void free_xform(void *addr)
     }
   }
   if (op->workspace != nullptr) fftw_free(op->workspace);
+  if (op->padded != nullptr) free_padded(op);
 }
 
 /* Before an r2r operator binds to DIMS: one kind per transformed
@@ -272,6 +303,10 @@ static void check_kinds(const xform *op, const long *dims)
 
 void setup_dimlist(xform *op, long *dims, int forward)
 {
+  if (op->padded != nullptr) {
+    padded_dimlist(op, dims, forward);
+    return;
+  }
   long rank = dims[0];
   long h = halved_dim(op);
   if (op->dims[0] < 0) {
@@ -393,11 +428,11 @@ static void push_kinds(const xform *op)
 enum xform_member { X_DIMS, X_RDIMS, X_ZDIMS, X_REAL, X_ALIGN, X_PLANNING,
                     X_NTHREADS, X_NEVALS, X_ALONG, X_R2R, X_CENTER,
                     X_TIMELIMIT, X_PLAN_TIME, X_PLAN, X_IMPL, X_NORM,
-                    X_MEMBERS };
+                    X_SIZE, X_WINDOW, X_MEMBERS };
 static const char *const xform_members[X_MEMBERS] = {
   "dims", "rdims", "zdims", "real", "align", "planning", "nthreads",
   "nevals", "along", "r2r", "center", "timelimit", "plan_time", "plan",
-  "impl", "norm"};
+  "impl", "norm", "size", "window"};
 
 void extract_xform(void *addr, char *name)
 {
@@ -408,7 +443,15 @@ void extract_xform(void *addr, char *name)
   case X_RDIMS:
   case X_ZDIMS:
     if (op->dims[0] < 0) ypush_nil();
+    else if (op->padded != nullptr && member == X_ZDIMS) push_padded_dims(op, 1, 1);
     else push_dimlist(op, member == X_ZDIMS);
+    break;
+  case X_SIZE:
+  case X_WINDOW:
+    /* A plain operator's transform and result are its input's. */
+    if (op->padded != nullptr) push_padded_dims(op, member == X_WINDOW, 0);
+    else if (op->dims[0] < 0) ypush_nil();
+    else push_dimlist(op, 0);
     break;
   case X_REAL: ypush_int(op->real); break;
   case X_ALIGN: ypush_int(op->align); break;
