@@ -1,6 +1,6 @@
 /* psf.i --
  *
- * Telescope point-spread function with a centred operator.
+ * Telescope point-spread function with a padded, centred operator.
  *
  * The pupil is a disk of diameter D pixels with a central obstruction,
  * centred on an N by N grid (D = N/4: the PSF is sampled at twice the
@@ -8,13 +8,18 @@
  * filtered to Kolmogorov's spectrum (power as f^(-11/3)) by a centred
  * operator, with piston, tip and tilt removed over the pupil and scaled
  * to a chosen rms.  The PSF is |op(pupil * exp(i phase))|^2 with
- * morv_new(center=3): the pupil's origin and the PSF's zero frequency are
- * both at element N/2+1, with no roll.  With the pupil sampled at 1/D
+ * morv_new(size=[2, N, N], center=3) applied to the pupil's own small
+ * array, which the operator takes as padded into the N by N grid without
+ * transforming the zeros: the pupil's origin and the PSF's zero
+ * frequency are both at element N/2+1, with no roll.  The picture's
+ * part of the PSF comes from a windowed operator (window=), which
+ * computes only those values.  With the pupil sampled at 1/D
  * pupil diameters, morv_freq(N, 1.0/D, center=1) gives the PSF's axis in
  * cycles per pupil diameter, which is the angle in units of lambda/D.
  *
  * Checks: the focal-plane field and the PSF equal those made by Yorick's
- * fft between rolls; the aberration-free field is real (the pupil is
+ * fft between rolls on the pupil padded by hand; the windowed PSF is the
+ * middle of the whole one; the aberration-free field is real (the pupil is
  * symmetric about its origin); the PSF's energy is N^2 times the
  * pupil's (Parseval) and its central value |sum(pupil * exp(i phase))|^2;
  * the Strehl ratio (peak over the peak of the aberration-free PSF) is
@@ -146,12 +151,21 @@ phase = array(0.0, n, n);
 phase(in) = screen(in) - basis(, +) * coef(+);
 phase *= sigma / sqrt(avg(phase(in)^2));
 
+/* The pupil's own array: M by M pixels around the grid's middle, its
+   element M/2+1 on the grid's N/2+1.  A padded operator takes it as
+   padded with zeros into the N by N grid, and transforms only its
+   lines. */
+m = dp + 2;
+s = c - m/2 : c - m/2 + m - 1;
+if (sum(pupil(s, s)) != sum(pupil)) error, "the pupil does not fit its array";
+pad = morv_new(size=[2, n, n], center=3, dims=[2, m, m]);
+
 /* The PSFs, aberrated and aberration-free, with the zero frequency at
    element N/2+1. */
-field = pupil * exp(1i * phase);
-zfield = op(field);                  /* the field in the focal plane */
+field = pupil * exp(1i * phase);     /* on the whole grid, for the checks */
+zfield = pad(field(s, s));           /* the field in the focal plane */
 psf = abs(zfield)^2;
-z0 = op(pupil);
+z0 = pad(pupil(s, s));
 psf0 = abs(z0)^2;
 
 /* The PSF's axis: cycles per pupil diameter = lambda/D. */
@@ -174,6 +188,18 @@ write, format="largest difference of the PSF from |that|^2: %.2e (relative)\n",
 if (!(zerr <= 1e-12 && err <= 1e-12)) {
   error, "the PSF differs from the one made by Yorick's fft";
 }
+/* Check: the PSF's middle, RSHOW lambda/D around the zero frequency,
+   made alone by a windowed operator: those values only. */
+rshow = 8.0;
+sel = where(abs(fx) <= rshow);
+nw = numberof(sel);
+win = morv_new(size=[2, n, n], window=[2, nw, nw], center=3, dims=[2, m, m]);
+psfw = abs(win(field(s, s)))^2;
+werr = max(abs(psfw - psf(sel, sel))) / max(psf);
+write, format="largest difference of the windowed PSF (%d x %d) from the middle of the PSF: %.2e (relative)\n",
+  nw, nw, werr;
+if (!(werr <= 1e-12)) error, "the windowed PSF is not the middle of the PSF";
+
 /* Check: a pupil symmetric about element N/2+1 has a real transform. */
 ierr = max(abs(z0.im)) / max(abs(z0));
 write, format="largest imaginary part of the aberration-free field: %.2e (relative)\n",
@@ -264,12 +290,10 @@ blue = _(interp(ramp_b, ramp_t, t),
          array(1.0, (nc + 1) / 2), (1.0 - 0.85 * th)(2:), 0.8);
 grey = 2 * nc;                        /* colour index of the grey */
 
-/* The PSF panel: log10 of the PSF over the aberration-free peak, out to
-   RSHOW lambda/D. */
-rshow = 8.0;
-sel = where(abs(fx) <= rshow);
+/* The PSF panel: log10 of the windowed PSF over the aberration-free
+   peak, out to RSHOW lambda/D. */
 lmin = -5.0;
-lpsf = log10(max(psf(sel, sel) / psf0(c, c), 10.0^lmin));
+lpsf = log10(max(psfw / psf0(c, c), 10.0^lmin));
 psf_img = char(long(floor((lpsf - lmin) / (0.0 - lmin) * (nc - 1) + 0.5)));
 /* The phase panel: the pupil region, in pupil diameters. */
 psel = where(abs(x) <= 0.55 * dp);
@@ -356,7 +380,7 @@ plg, [ly(4), ly(4)], lx + [0.0, 0.03], color="cyan", type="dash", width=2,
 plt, swrite(format="first dark ring, %.3f !l/D", zpupil), lx + 0.038,
   ly(4), justify="LH", height=10;
 xc = 0.5 * (vp3(1) + vp3(2));
-notes = [swrite(format="pupil and PSF both centred by morv!_new(center=3); %g !l/D per PSF pixel (twice Nyquist)", dr),
+notes = [swrite(format="pupil and PSF centred by morv!_new(size=, window=, center=3); %g !l/D per PSF pixel (twice Nyquist)", dr),
          swrite(format="exp(-!s^2^) = %.3f for !s = %g rad; full-disk dark ring %.4f !l/D (Airy %.4f)",
                 marechal, sigma, zdisk, adisk)];
 for (k = 1; k <= numberof(notes); ++k) {

@@ -214,6 +214,13 @@ c = _lst([2,40,33], [2,128,96], [2,64,40], 3, [], 0, complex);
 x = pd_input(c, complex);
 t_close, morv_new(size=_car(c, 2), window=_car(c, 3), center=3, nthreads=4)(x),
   pd_forward(c, x, 0), tol, "nthreads=4";
+/* A result of 16 MB and more: the passes' blocks split between the
+   threads, each with its own part of the buffer. */
+c = _lst([2,300,257], [2,1536,1024], [], 2, [], 0, complex);
+x = pd_input(c, complex);
+op = morv_new(size=_car(c, 2), center=2, nthreads=4);
+t_close, op(x), pd_forward(c, x, 0), tol, "nthreads=4, 24 MB";
+t_close, op(op(x), 2), x, tol, "nthreads=4, 24 MB, round trip";
 c = _lst([2,40,33], [2,128,96], [2,64,40], 1, [], 1, double);
 x = pd_input(c, double);
 t_close, morv_new(size=_car(c, 2), window=_car(c, 3), center=1, real=1, planning=1)(x),
