@@ -842,6 +842,127 @@ extern morv_nufft_points;
    SEE ALSO: morv_nufft.
  */
 
+extern morv_zoom;
+/* DOCUMENT zop = morv_zoom(dims_in, dims_out, step=, offset=, center=,
+                            along=, method=, nthreads=, planning=)
+     returns a zoom operator: the discrete Fourier transform of an array
+     of dimension list DIMS_IN at the DIMS_OUT frequencies of each
+     transformed dimension, spaced by STEP bins of the plain DFT (any
+     positive real: 1 is the DFT's spacing, 0.25 four times finer, 2.5
+     coarser), around the zero frequency or OFFSET bins.  Applied as
+       y = zop(x)         forward, exp(-2i pi f t/n)
+       y = zop(x, job)    JOB 0 forward, 1 backward exp(+2i pi f t/n),
+                          2 backward and 3 forward times 1/N
+       zop, x             replaces X by zop(x) (DIMS_OUT == DIMS_IN)
+     Along a transformed dimension of input length n and output length
+     m, output element k+1 (k from 0) holds frequency f = c*STEP + OFFSET
+     (in bins: cycles per n samples) and input element j+1 time t = j - j0:
+
+       CENTER=   output element k+1 (c)           input (j0)
+       1         k - m/2: m/2+1 is f=OFFSET       0 (default)
+       3         k - m/2                          n/2: origin at n/2+1
+       0         FFT order: 1 is f=OFFSET         0
+       2         FFT order                        n/2
+     (FFT order rolls the centred list back: c = (k+m/2)%m - m/2, so an
+     even m puts -m/2 at element m/2+1.)  With STEP=1, OFFSET=0 and
+     DIMS_OUT == DIMS_IN, zop(x, job) is morv_new(center=CENTER)(x, job)
+     and, with CENTER=0, fft(x, 1) for job 0.  N is the product of the
+     transformed input lengths.
+     DIMS_IN and DIMS_OUT are [rank, len1, ...] of the same rank, 1 to
+     10; ALONG= the dimensions transformed (default every one), whose
+     output lengths may differ from the input ones; the others must
+     agree.  STEP= (default 1) and OFFSET= (default 0) are one real or
+     one per transformed dimension, by rising dimension number.  X may
+     be of any numeric type, real or complex; the result is complex.
+     METHOD= "auto" (default), "mft" or "czt": each dimension by the
+     matrix Fourier transform (a matrix product with an m x n matrix
+     the operator keeps, OpenBLAS's zgemm when it can be loaded) or by
+     Bluestein's chirp-z on FFTW (a convolution of length
+     morv_best_dim(n+m-1)); "auto" takes per dimension the cheaper by a
+     cost model timed on this package.  The result agrees with the
+     direct sum within 1e-15 to 1e-14 of its largest element, whatever
+     the step: every phase is reduced modulo one turn in integer
+     arithmetic before its sine and cosine.  NTHREADS= (products split
+     over the package's threads, FFTW's transforms on them) and
+     PLANNING= (of the chirp-z's FFTW plans) as for morv_new.
+     Members: zop.dims, zop.dims_out, zop.step, zop.offset, zop.along
+     (the transformed dimensions), zop.method ("mft" or "czt" for each),
+     zop.czt_len (the chirp-z's FFT lengths, 0 for "mft"), zop.center,
+     zop.planning, zop.nthreads, zop.blas ("openblas" or "loops"),
+     zop.plan_time, zop.nevals.
+     Errors:
+       "bad value for STEP keyword: expecting positive finite reals, ...,
+        got 0"                            morv_zoom([1,8], [1,8], step=0)
+       "morv_zoom: bad output dimension list: expecting [rank, len1, ...],
+        rank 1 to 10, lengths >= 1, got [1,0]"
+       "bad value for METHOD keyword: expecting \"auto\", \"mft\" or
+        \"czt\", got \"fft\""
+       "zoom operator: expecting input dimensions [1,8], got [1,9]"
+       "morv_zoom: dimension 2 is not transformed: expecting output
+        length 5, got 6"
+     Example (a PSF sampled at 0.37 of the DFT's spacing):
+       zop = morv_zoom([2,512,512], [2,256,256], step=0.37);
+       psf = abs(zop(pupil))^2;
+   SEE ALSO: morv_zoomfft, morv_new, morv_freq, fft.
+ */
+
+func morv_zoomfft(x, dims_out, step=, offset=, center=, along=, method=)
+/* DOCUMENT y = morv_zoomfft(x, dims_out, step=, offset=, center=,
+                             along=, method=)
+     returns the zoomed transform of X, morv_zoom(dimsof(x), dims_out,
+     ...)(x), through operators kept in a cache (MORV_FFT_CACHE entries,
+     the oldest dropped first), so that repeated calls of one shape and
+     one set of keywords make their matrices and plans once.  DIMS_OUT
+     is a dimension list, or one length for every transformed
+     dimension.  morv_zoom_reset empties the cache.
+     Example: y = morv_zoomfft(random(64), 200, step=0.1);
+   SEE ALSO: morv_zoom, morv_zoom_reset, morv_fft.
+ */
+{
+  dims = dimsof(x);
+  if (is_integer(dims_out) && !dimsof(dims_out)(1) && dims(1)) {
+    n = dims_out;
+    dims_out = dims;
+    if (is_void(along)) dims_out(2:) = n;
+    else dims_out(along + 1) = n;
+  }
+  return _morv_zoom_op(dims, dims_out, step, offset, center, along, method)(x);
+}
+
+func morv_zoom_reset
+/* DOCUMENT morv_zoom_reset
+     frees the zoom operators that morv_zoomfft keeps in its cache.
+   SEE ALSO: morv_zoomfft.
+ */
+{
+  extern _morv_zoom_cache;
+  _morv_zoom_cache = save();
+}
+
+_morv_zoom_cache = save();
+func _morv_zoom_key(v)
+{
+  if (!is_real(v) && !is_integer(v)) return pr1(v);
+  k = "";
+  for (i = 1; i <= numberof(v); ++i) k += swrite(format="%.17g,", double(v(i)));
+  return k;
+}
+func _morv_zoom_op(dims, dims_out, step, offset, center, along, method)
+{
+  extern _morv_zoom_cache;
+  /* Steps and offsets in full: pr1 keeps six digits. */
+  key = pr1(dims) + pr1(dims_out) + _morv_zoom_key(step) + "/" +
+    _morv_zoom_key(offset) + pr1(center) + pr1(along) + pr1(method);
+  if (_morv_zoom_cache(*, key)) return _morv_zoom_cache(noop(key));
+  zop = morv_zoom(dims, dims_out, step=step, offset=offset, center=center,
+                  along=along, method=method);
+  while (_morv_zoom_cache(*) >= max(MORV_FFT_CACHE, 1)) {
+    _morv_zoom_cache = (_morv_zoom_cache(*) > 1 ? _morv_zoom_cache(2:) : save());
+  }
+  save, _morv_zoom_cache, noop(key), zop;
+  return zop;
+}
+
 func morv_config(void)
 /* DOCUMENT c = morv_config()
          or morv_config

@@ -11,6 +11,7 @@
 #include "morv.h"
 #include "nufft.h"
 #include "threads.h"
+#include "zoom.h"
 
 static const char package_name[] = "morv_fftw3";
 #ifndef MORV_SERIES
@@ -39,6 +40,7 @@ static ybuiltin_t *y0_routines[] = {
   &morv_fftw3_freq,
   &morv_fftw3_size,
   &morv_fftw3_section,
+  &morv_fftw3_zoom,
   &morv_fftw3_nufft,
   &morv_fftw3_nufft_points,
   nullptr};
@@ -57,6 +59,7 @@ static char *y0_names[] = {
   const_cast<char *>("morv_freq"),
   const_cast<char *>("_morv_size"),
   const_cast<char *>("_morv_section"),
+  const_cast<char *>("morv_zoom"),
   const_cast<char *>("morv_nufft"),
   const_cast<char *>("morv_nufft_points"),
   nullptr};
