@@ -365,6 +365,109 @@ func _morv_fft_op(dims, along, kind, ortho)
   return op;
 }
 
+func morv_resample(x, dims)
+/* DOCUMENT y = morv_resample(x, dims)
+     returns X resampled to the dimension list DIMS (of X's rank) by the
+     Fourier method, as scipy.signal.resample does along each dimension
+     whose length changes: the spectrum of X cut to, or padded with zeros
+     to, the new length around the zero frequency, transformed back and
+     scaled by new/old length, so that a periodic signal whose
+     frequencies the shorter length holds is sampled exactly on the new
+     grid (sample j of length m at j*n/m of the old spacing).  For an
+     even shorter length its Nyquist term is split as scipy splits it:
+     padding halves it into -m/2 and +m/2, cutting adds the two terms of
+     the longer spectrum.  A real X gives a double result, a complex one
+     complex; X may be of any numeric type.  The transforms are
+     morv_fft's, cached.
+       morv_resample(cos(2*pi*indgen(0:7)/8.), [1,16])
+     is cos(2*pi*indgen(0:15)/16.) up to rounding.
+   SEE ALSO: morv_shift, morv_fft, morv_new.
+ */
+{
+  d0 = dimsof(x);
+  if (is_void(d0) || !(is_integer(x) || is_real(x) || is_complex(x))) {
+    error, "morv_resample: expecting a numeric array, got " + _morv_given(x);
+  }
+  if (!is_integer(dims) || dimsof(dims)(1) != 1 || numberof(dims) != d0(1) + 1 ||
+      dims(1) != d0(1) || anyof(dims(2:) < 1)) {
+    error, "morv_resample: expecting a dimension list of the input's rank with lengths at least 1, got " + _morv_given(dims);
+  }
+  cplx = is_complex(x);
+  y = x;
+  rank = d0(1);
+  for (d = 1; d <= rank; ++d) {
+    n = dimsof(y)(d + 1);
+    m = dims(d + 1);
+    if (m == n) continue;
+    dir = array(0, rank);
+    dir(d) = 1;
+    /* Along dimension d, moved first and back. */
+    z = morv_fft(y, dir);
+    if (d > 1) z = transpose(z, [1, d]);
+    zd = dimsof(z);
+    zd(2) = m;
+    w = array(complex, zd);
+    k = min(m, n);
+    nyq = k/2 + 1;
+    w(1:nyq, ..) = z(1:nyq, ..);
+    neg = k - nyq;
+    if (neg > 0) w(m - neg + 1:m, ..) = z(n - neg + 1:n, ..);
+    if (k % 2 == 0) {
+      if (m < n) w(k/2 + 1, ..) += z(n - k/2 + 1, ..);
+      else {
+        w(k/2 + 1, ..) *= 0.5;
+        w(m - k/2 + 1, ..) = w(k/2 + 1, ..);
+      }
+    }
+    if (d > 1) w = transpose(w, [1, d]);
+    y = morv_fft(w, -dir)/double(n);
+  }
+  if (cplx) return complex(y);
+  return double(y);
+}
+
+func morv_shift(x, offsets)
+/* DOCUMENT y = morv_shift(x, offsets)
+     returns X shifted by OFFSETS elements along its dimensions (one real
+     per dimension, or a scalar for every one), by a phase ramp on its
+     spectrum: y(t) = x(t - offset) for the band-limited periodic signal
+     that X samples, so that an integer offset gives roll(x, offsets).
+     The Nyquist term of an even length is multiplied by cos(pi*offset),
+     the mean of its two ramps, so that a real X gives a real (double)
+     result; a complex X gives a complex one.  The transforms are
+     morv_fft's, cached.
+       morv_shift([0.,1,0,0], 1)
+     is [0.,0,1,0] up to rounding.
+   SEE ALSO: morv_resample, morv_fft, roll.
+ */
+{
+  d0 = dimsof(x);
+  if (is_void(d0) || !(is_integer(x) || is_real(x) || is_complex(x))) {
+    error, "morv_shift: expecting a numeric array, got " + _morv_given(x);
+  }
+  rank = d0(1);
+  if (!(is_integer(offsets) || is_real(offsets)) ||
+      (dimsof(offsets)(1) != 0 && (dimsof(offsets)(1) != 1 || numberof(offsets) != rank))) {
+    error, "morv_shift: expecting one real offset per dimension or a scalar, got " + _morv_given(offsets);
+  }
+  if (rank == 0) return is_complex(x) ? complex(x) : double(x);
+  off = double(offsets) + array(0.0, rank);
+  ramp = array(complex(1.0), d0);
+  for (d = 1; d <= rank; ++d) {
+    n = d0(d + 1);
+    k = double(morv_indgen(n));
+    p = exp(-2i*pi*k*off(d)/n);
+    if (n % 2 == 0) p(n/2 + 1) = cos(pi*off(d));
+    shape = array(1, rank + 1);
+    shape(1) = rank;
+    shape(d + 1) = n;
+    ramp *= reform(p, shape);
+  }
+  y = morv_fft(morv_fft(x, 1)*ramp, -1)/double(numberof(x));
+  if (is_complex(x)) return y;
+  return double(y);
+}
+
 func morv_r2r
 /* DOCUMENT op = morv_new(r2r=kind, ...)
      real-to-real operators: discrete cosine, sine and Hartley
