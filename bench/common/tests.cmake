@@ -20,3 +20,10 @@ set_tests_properties(bench.threads.quick PROPERTIES TIMEOUT 300)
 add_test(NAME bench.helpers.quick
   COMMAND sh -c "for p in python3 /usr/bin/python3; do $p -c 'import scipy.signal' 2>/dev/null && exec sh '${PROJECT_SOURCE_DIR}/bench/helpers/run' '${CMAKE_BINARY_DIR}' --quick --out '${CMAKE_BINARY_DIR}/bench/results/helpers-quick.md'; done; echo 'no python3 with scipy: skipped'; exit 77")
 set_tests_properties(bench.helpers.quick PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+# The padded operators' benchmark: its quick cases complete and write a
+# report (scipy's column is left out where scipy is missing).
+add_test(NAME bench.padded.quick
+  COMMAND sh ${PROJECT_SOURCE_DIR}/bench/padded/run ${CMAKE_BINARY_DIR} --quick
+          --out ${CMAKE_BINARY_DIR}/bench/results/padded-quick.md)
+set_tests_properties(bench.padded.quick PROPERTIES TIMEOUT 300)
