@@ -402,15 +402,18 @@ void make_half(nufft_op *op, t3_half *h, double *const *x, long m,
       lo = x[d][j] < lo ? x[d][j] : lo;
       hi = x[d][j] > hi ? x[d][j] : hi;
     }
-    double hx = 0.5*(hi - lo);
-    cx[d] = 0.5*(hi + lo);
+    double hx = 0.5*hi - 0.5*lo;
+    cx[d] = 0.5*hi + 0.5*lo;
     lo = hi = s[d][0];
     for (long j = 1; j < n; ++j) {
       lo = s[d][j] < lo ? s[d][j] : lo;
       hi = s[d][j] > hi ? s[d][j] : hi;
     }
-    double hs = 0.5*(hi - lo);
-    cs[d] = 0.5*(hi + lo);
+    double hs = 0.5*hi - 0.5*lo;
+    cs[d] = 0.5*hi + 0.5*lo;
+    /* A grid of 2 sigma X S/pi points: refused before the product can
+       overflow. */
+    if (!(hx < 1e150 && hs < 1e150)) morv::raise_message(M_ELEMENTS);
     double want = 2.0*sigma*hx*hs/M_PI + k->w + 1.0;
     if (!(want < 1e15)) morv::raise_message(M_ELEMENTS);
     long len = static_cast<long>(std::ceil(want));

@@ -150,7 +150,8 @@ long nu_bin_count(int dim, const long *nf, long *nrows)
 
 double nu_fold(double x, long nf)
 {
-  double u = x*(static_cast<double>(nf)/two_pi);
+  /* fmod first, exact: a huge coordinate cannot overflow the scaling. */
+  double u = std::fmod(x, two_pi)*(static_cast<double>(nf)/two_pi);
   double n = static_cast<double>(nf);
   u -= n*std::floor(u/n);
   if (u >= n) u -= n;

@@ -209,6 +209,36 @@ t_same, nop(long(cr*10)), nop(double(long(cr*10)) + 0i), "integer strengths";
 t_same, morv_nufft(1, [1, 6], x=[1, 2, -3])([1.0, 2.0, 3.0]),
   morv_nufft(1, [1, 6], x=[1.0, 2.0, -3.0])([1.0, 2.0, 3.0]), "integer points";
 
+/* Huge coordinates fold too (no overflow on the way). */
+xh = [1e300, -3e250, 7e20];
+t_ok, nu_rel(morv_nufft(1, [1, 6], x=xh, tol=1e-12)([1.0, 2.0, 3.0]),
+             morv_nufft(1, [1, 6], x=xh % (2*pi), tol=1e-12)([1.0, 2.0, 3.0])) <= 1e-12,
+  "huge coordinates fold as x % (2 pi)";
+t_error, "morv_nufft(3, 1, x=[0.0, 1e300], s=[0.0, 1e300])", "too many elements";
+
+/* ---- Threads ----------------------------------------------------------- */
+
+/* Enough points that spreading runs by slabs on the threads and
+   interpolation splits its points: the same sums as on one thread. */
+for (type = 1; type <= 2; ++type) {
+  p = nu_points("uniform", 150000, 1);
+  dims = [1, 2000];
+  if (type == 2) { p = nu_points("cluster", 6000, 3); dims = [3, 40, 40, 40]; }
+  if (type == 1) { p3 = nu_points("uniform", 6000, 3); }
+  d = dims(1);
+  one = nu_make(type, dims, p, [], 1e-6, -1, 0);
+  many = morv_nufft(type, dims, x=p(, 1), y=(d > 1 ? p(, 2) : []),
+                    z=(d > 2 ? p(, 3) : []), tol=1e-6, nthreads=4);
+  c = type == 1 ? random(dimsof(p)(2)) + 1i : random(dims) + 1i;
+  t_ok, nu_rel(many(c), one(c)) <= 1e-13, swrite(format="type %d on 4 threads", type);
+}
+/* 3-D type 1 spreads by slabs on 2 threads (40 modes: 20 bin rows). */
+many = morv_nufft(1, [3, 40, 40, 40], x=p3(, 1), y=p3(, 2), z=p3(, 3), tol=1e-6, nthreads=2);
+one = morv_nufft(1, [3, 40, 40, 40], x=p3(, 1), y=p3(, 2), z=p3(, 3), tol=1e-6);
+c = random(6000) + 1i*random(6000);
+t_ok, nu_rel(many(c), one(c)) <= 1e-13, "3-D type 1 on 2 threads";
+many = one = [];
+
 /* ---- Members ----------------------------------------------------------- */
 
 nop = morv_nufft(2, [2, 16, 9], x=x, y=x, tol=1e-6, sign=1, modeord=1);
@@ -301,4 +331,4 @@ for (i = 1; i <= dimsof(nu_errors)(3); ++i) t_error, nu_errors(1, i), nu_errors(
 t_same, nop.nevals, 0, "nevals after failed calls";
 
 /* Every operator made here is freed before the run ends. */
-nop = nopu = later = t3 = [];
+nop = nopu = nop15 = later = t3 = nop2 = [];
