@@ -426,11 +426,17 @@ const long *read_zoom_dims(int k, const char *which)
   return l;
 }
 
-void *zoom_alloc(long complex_count)
+/* COMPLEX_COUNT complex elements from fftw_malloc into *SLOT, a field
+   of the operator: the interrupt is held over the allocation and the
+   store, so that it can neither land inside the allocator nor leave a
+   block that the free hook does not know. */
+void zoom_alloc(double **slot, long complex_count)
 {
-  void *p = fftw_malloc(16*static_cast<size_t>(complex_count));
-  if (p == nullptr) morv::raise_message(M_NO_WORKSPACE);
-  return p;
+  morv::alarm_hold hold;
+  morv::hold_alarm(&hold);
+  *slot = static_cast<double *>(fftw_malloc(16*static_cast<size_t>(complex_count)));
+  morv::release_hold(&hold);
+  if (*slot == nullptr) morv::raise_message(M_NO_WORKSPACE);
 }
 
 /* The cost of a pass over COUNT vectors by each method, in nanoseconds:
@@ -463,7 +469,7 @@ void make_matrix(zoom_dim *z, int center)
 {
   long n = z->n, m = z->m;
   long j0 = (center & 2) ? n/2 : 0;
-  z->w = static_cast<double *>(zoom_alloc(n*m));
+  zoom_alloc(&z->w, n*m);
   for (long k = 0; k < m; ++k) {
     long c = (center & 1) ? k - m/2 : ((k + m/2) % m) - m/2;
     for (long j = 0; j < n; ++j) {
@@ -481,10 +487,10 @@ void make_chirpz(zoom_op *op, zoom_dim *z)
   long n = z->n, m = z->m, L = z->len, h = m/2;
   long j0 = (op->center & 2) ? n/2 : 0;
   double s = z->step, o = z->offset;
-  z->pre = static_cast<double *>(zoom_alloc(n));
-  z->post = static_cast<double *>(zoom_alloc(m));
-  z->kern = static_cast<double *>(zoom_alloc(L));
-  z->buf = static_cast<double *>(zoom_alloc(z->batch*L));
+  zoom_alloc(&z->pre, n);
+  zoom_alloc(&z->post, m);
+  zoom_alloc(&z->kern, L);
+  zoom_alloc(&z->buf, z->batch*L);
   for (long j = 0; j < n; ++j) {
     long double cyc = morv::zoom_cycles(static_cast<long long>(j)*(j - 2*h), s, 2*n) +
       morv::zoom_cycles(j, o, n);
@@ -688,7 +694,7 @@ void morv_fftw3_zoom(int argc)
   bytes += 16.0*ntmp*op->tmp_size;
   if (!morv::can_map(bytes)) morv::raise_message(M_NO_WORKSPACE);
   for (int i = 0; i < ntmp; ++i) {
-    op->tmp[i] = static_cast<double *>(zoom_alloc(op->tmp_size));
+    zoom_alloc(&op->tmp[i], op->tmp_size);
   }
   for (int i = 0; i < op->ntrans; ++i) {
     zoom_dim *z = &op->dim[i];
@@ -776,13 +782,18 @@ void eval_zoom(void *addr, int argc)
   if (backward) {
     for (int i = 0; i < op->ntrans; ++i) {
       zoom_dim *z = &op->dim[i];
-      if (z->method != ZOOM_MFT || z->wc != nullptr) continue;
-      if (!morv::can_map(16.0*z->n*z->m)) morv::raise_message(M_NO_WORKSPACE);
-      z->wc = static_cast<double *>(zoom_alloc(z->n*z->m));
+      if (z->method != ZOOM_MFT || z->wc_ready) continue;
+      if (z->wc == nullptr) {
+        if (!morv::can_map(16.0*z->n*z->m)) morv::raise_message(M_NO_WORKSPACE);
+        zoom_alloc(&z->wc, z->n*z->m);
+      }
+      /* Ready once whole: an interrupt during the copy leaves it to the
+         next backward call. */
       for (long e = 0; e < z->n*z->m; ++e) {
         z->wc[2*e] = z->w[2*e];
         z->wc[2*e + 1] = -z->w[2*e + 1];
       }
+      z->wc_ready = 1;
     }
   }
   if (!threads_ready(op->nthreads)) morv::raise_message(M_THREADS);

@@ -30,6 +30,7 @@ struct zoom_dim {
   /* Matrix Fourier transform: the m x n matrix, column-major, forward;
      its conjugate for the backward jobs, made on first need. */
   double *w, *wc;
+  int wc_ready;        /* wc holds the whole conjugate */
   /* Chirp-z: the input chirp (n), the output chirp (m), the kernel's
      spectrum scaled by 1/L (L), a buffer of `batch` vectors of length L
      and FFTW's plans over it (full chunks, then the remainder). */
