@@ -95,6 +95,10 @@ static void check_window_fits(const long *window, const long *size)
 void init_padded(xform *op, const long *size, const long *window,
                  const long *dims)
 {
+  if ((size != nullptr && size[0] > MORV_MAX_RANK) ||
+      (window != nullptr && window[0] > MORV_MAX_RANK)) {
+    morv::raise_message(M_RANK);
+  }
   if (size != nullptr && window != nullptr) {
     if (window[0] != size[0]) raise_rank(M_WINDOW_RANK, size[0], window);
     check_window_fits(window, size);

@@ -279,6 +279,8 @@ pd_bad = [
    "bad value for SIZE keyword: expecting 5 (the input's length) along dimension 2 (not transformed), got 9"],
   ["morv_new(window=[2,3,4], along=1)(array(0.0, 4, 5))",
    "bad value for WINDOW keyword: expecting 5 (the transform's length) along dimension 2 (not transformed), got 4"],
+  ["morv_new(size=_(11, array(1, 11)))", "too many dimensions"],
+  ["morv_new(window=_(12, array(2, 12)))", "too many dimensions"],
   ["morv_new(size=[1,16], r2r=\"dct2\")", "SIZE and WINDOW keywords exclude R2R"],
   ["morv_new(window=[1,16], r2r=\"dht\")", "SIZE and WINDOW keywords exclude R2R"],
   ["morv_new(size=[1,16])(array(0i, 16), 1)",
