@@ -147,6 +147,9 @@ pd_cases = _lst(
   _lst([1,11], [1,17], [1,17], 0, [], 0, complex),
   _lst([1,11], [1,17], [1,17], 3, [], 0, float),
   _lst([1,4], [1,16], [1,16], 3, [], 0, char),
+  /* one element, padded */
+  _lst([1,1], [1,8], [], 2, [], 0, complex),
+  _lst([2,1,1], [2,4,3], [2,3,3], 3, [], 1, double),
   /* rank 2 and 3, along subsets, window only (pad factor 1) */
   _lst([2,5,7], [2,12,16], [2,5,6], 3, [], 0, complex),
   _lst([2,4,6], [2,8,6], [2,3,6], 1, 1, 0, complex),
