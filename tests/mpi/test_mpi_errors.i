@@ -91,7 +91,7 @@ if (mp_size >= 3) {
    rank, with morv_new's message. */
 as_new = ["dims=[2,6,5], planning=4", "dims=[2,6,5], planning=1.0",
           "dims=[2,6,5], planning=-1", "dims=[2,6,5], real=\"yes\"",
-          "dims=[2,6,5], real=1.5", "dims=[2,6,5], size=3",
+          "dims=[2,6,5], real=1.5", "dims=[2,6,5], shape=3",
           "dims=[2,0,5]", "dims=[2,6]", "dims=[2.,6,5]", "dims=\"a\"",
           "dims=[[2,6,5]]", "dims=[11,1,1,1,1,1,1,1,1,1,1,1]",
           "dims=[2,2^31,2]", "dims=[3,2^30,2^30,2^30]",
