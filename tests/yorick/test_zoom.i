@@ -210,6 +210,9 @@ t_same, zop.method, ["czt", "czt"], "method";
 t_same, zop.center, 2, "center";
 t_same, zop.planning, 1, "planning";
 t_same, zop.nevals, 0, "nevals before a call";
+x = zt_input("complex", [3,8,5,6]);
+t_ok, zt_rel(zop(x), zt_direct(x, [3,3,5,10], [3,1], [0.75, 0.2], 0.5, 2, -1)) <= zt_tol,
+  "measured plans (planning=1) against the direct sum";
 t_ok, zop.plan_time >= 0.0, "plan_time";
 t_ok, anyof(zop.blas == ["openblas", "loops"]), "blas";
 t_same, zop.nothing, [], "unknown member";
