@@ -236,6 +236,7 @@ struct spread_ctx {
 };
 
 template <int D>
+inline __attribute__((always_inline))
 void spread_points(const spread_ctx *s, long first, long last)
 {
   const nu_kernel *k = s->k;
@@ -272,16 +273,28 @@ void spread_points(const spread_ctx *s, long first, long last)
         }
       }
     } else {
+      /* The row's values as complex pairs first: a row that does not
+         wrap is then added contiguously. */
+      double kc[2*nu_max_width];
+      for (int i = 0; i < w; ++i) {
+        kc[2*i] = cr*ker[0][i];
+        kc[2*i + 1] = ci*ker[0][i];
+      }
+      bool straight = ix[0][w - 1] == ix[0][0] + w - 1;
       for (int i2 = 0; i2 < w; ++i2) {
-        double ur = cr*ker[2][i2], ui = ci*ker[2][i2];
         double *plane = grid + 2*n0*n1*ix[2][i2];
         for (int i1 = 0; i1 < w; ++i1) {
-          double vr = ur*ker[1][i1], vi = ui*ker[1][i1];
+          double v = ker[2][i2]*ker[1][i1];
           double *row = plane + 2*n0*ix[1][i1];
-          for (int i = 0; i < w; ++i) {
-            double *q = row + 2*ix[0][i];
-            q[0] += vr*ker[0][i];
-            q[1] += vi*ker[0][i];
+          if (straight) {
+            double *q = row + 2*ix[0][0];
+            for (int i = 0; i < 2*w; ++i) q[i] += v*kc[i];
+          } else {
+            for (int i = 0; i < w; ++i) {
+              double *q = row + 2*ix[0][i];
+              q[0] += v*kc[2*i];
+              q[1] += v*kc[2*i + 1];
+            }
           }
         }
       }
@@ -290,6 +303,7 @@ void spread_points(const spread_ctx *s, long first, long last)
 }
 
 template <int D>
+inline __attribute__((always_inline))
 void interp_points(const spread_ctx *s, long first, long last)
 {
   const nu_kernel *k = s->k;
@@ -351,10 +365,42 @@ void interp_points(const spread_ctx *s, long first, long last)
   }
 }
 
+/* The loops compiled twice on x86-64: for the processors of AVX2 and
+   FMA (chosen when the library is loaded) and for the baseline the
+   package is built for. */
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define MORV_NU_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define MORV_NU_CLONES
+#endif
+
+MORV_NU_CLONES void spread_1(const spread_ctx *s, long a, long b) { spread_points<1>(s, a, b); }
+MORV_NU_CLONES void spread_2(const spread_ctx *s, long a, long b) { spread_points<2>(s, a, b); }
+MORV_NU_CLONES void spread_3(const spread_ctx *s, long a, long b) { spread_points<3>(s, a, b); }
+MORV_NU_CLONES void interp_1(const spread_ctx *s, long a, long b) { interp_points<1>(s, a, b); }
+MORV_NU_CLONES void interp_2(const spread_ctx *s, long a, long b) { interp_points<2>(s, a, b); }
+MORV_NU_CLONES void interp_3(const spread_ctx *s, long a, long b) { interp_points<3>(s, a, b); }
+
+template <int D>
+void spread_any(const spread_ctx *s, long first, long last)
+{
+  if (D == 1) spread_1(s, first, last);
+  else if (D == 2) spread_2(s, first, last);
+  else spread_3(s, first, last);
+}
+
+template <int D>
+void interp_any(const spread_ctx *s, long first, long last)
+{
+  if (D == 1) interp_1(s, first, last);
+  else if (D == 2) interp_2(s, first, last);
+  else interp_3(s, first, last);
+}
+
 template <int D>
 void spread_range(long first, long last, void *ctx)
 {
-  spread_points<D>(static_cast<const spread_ctx *>(ctx), first, last);
+  spread_any<D>(static_cast<const spread_ctx *>(ctx), first, last);
 }
 
 /* Slabs FIRST to LAST - 1 of one parity: slab 2i + parity covers the
@@ -369,14 +415,14 @@ void spread_slabs(long first, long last, void *ctx)
   for (long i = first; i < last; ++i) {
     long slab = 2*i + s->parity;
     long r0 = slab*p->nrows/s->slabs, r1 = (slab + 1)*p->nrows/s->slabs;
-    spread_points<D>(s, p->rows[r0], p->rows[r1]);
+    spread_any<D>(s, p->rows[r0], p->rows[r1]);
   }
 }
 
 template <int D>
 void interp_range(long first, long last, void *ctx)
 {
-  interp_points<D>(static_cast<const spread_ctx *>(ctx), first, last);
+  interp_any<D>(static_cast<const spread_ctx *>(ctx), first, last);
 }
 
 /* How many bytes of work the thread pool is told a loop writes: enough
