@@ -49,6 +49,9 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 set(CPACK_DEBIAN_MAIN_PACKAGE_NAME "${_name}")
 set(CPACK_DEBIAN_MAIN_PACKAGE_DEPENDS "yorick (>= 2.2)")
+# morv_zoom loads OpenBLAS at run time for its matrix products (plain
+# loops without it), so dpkg-shlibdeps cannot see it.
+set(CPACK_DEBIAN_MAIN_PACKAGE_RECOMMENDS "libopenblas0")
 set(CPACK_DEBIAN_MAIN_PACKAGE_CONFLICTS "${_other}")
 set(CPACK_DEBIAN_MAIN_PACKAGE_REPLACES "${_other}")
 # Each description's first line is the package's synopsis.

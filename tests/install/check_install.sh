@@ -671,6 +671,12 @@ $tmp/build/yorick-morv-fftw3-mpi_${version}_$arch.deb|yorick-morv-fftw3 yorick-m
     for d in $depends; do
       case "$deps" in *" $d "*) ;; *) fail "$name: Depends does not name $d: $deps" ;; esac
     done
+    # OpenBLAS, loaded at run time by the zoom transform, is recommended.
+    case "$name" in
+      *-mpi_*) ;;
+      *) [ "$(dpkg-deb -f "$deb" Recommends)" = libopenblas0 ] ||
+           fail "$name: Recommends is not libopenblas0: $(dpkg-deb -f "$deb" Recommends)" ;;
+    esac
     got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sort | tr '\n' ' ' | sed 's/ $//')
     exp=$(echo "$want" | tr ' ' '\n' | sort | tr '\n' ' ' | sed 's/ $//')
     [ "$got" = "$exp" ] && pass "$name holds exactly its files" ||
