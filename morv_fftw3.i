@@ -912,9 +912,10 @@ extern morv_nufft;
      one more vector, through the same plan.  The result is complex.
      TOL= the relative l2 error asked for, 1e-15 to below 1 (default
      1e-6): the kernel exp(beta*(sqrt(1 - z^2) - 1)) has a width of
-     w = ceil(-log10(tol)) + 1 grid points and beta = 2.30*w, on a fine
-     grid UPSAMPLE= times the modes (1.25 to 3, default 2; other values
-     widen w by sqrt(0.5/(1 - 1/upsample))).  NTHREADS= and PLANNING=
+     w = ceil(log10(2/tol)) + 1 grid points (the digits of tol/2, plus
+     one; at most 16) and beta = 2.30*w, on a fine grid UPSAMPLE= times
+     the modes (1.25 to 3, default 2; other values widen w by
+     sqrt(0.5/(1 - 1/upsample))).  NTHREADS= and PLANNING=
      as for morv_new (planning of the fine grid's FFT).
      Members: nop.type, nop.dims, nop.npoints, nop.ntargets (type 3),
      nop.tol, nop.width (w), nop.beta, nop.upsample, nop.sign,

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <play.h>
 #include <pstdlib.h>
 
 #include "checked.h"
@@ -768,8 +769,11 @@ void eval_nufft(void *addr, int argc)
     else run_type1(op, plan, in, o);
   }
   morv::leave_transform(&guard);
-  ++op->nevals;
+  /* An interrupt held over the call lands here (release_alarm jumps to
+     the interpreter), before the result is assigned and before the call
+     counts: such a call changes nothing. */
   morv::release_alarm(&guard);
+  if (!p_signalling) ++op->nevals;
 }
 
 enum nufft_member { N_TYPE, N_DIMS, N_NPOINTS, N_NTARGETS, N_TOL, N_WIDTH,

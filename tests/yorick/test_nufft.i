@@ -239,6 +239,37 @@ c = random(6000) + 1i*random(6000);
 t_ok, nu_rel(many(c), one(c)) <= 1e-13, "3-D type 1 on 2 threads";
 many = one = [];
 
+/* ---- Interrupts -------------------------------------------------------- */
+
+/* A SIGINT 0.1 s into a call of several seconds: the spreading runs to
+   its end inside the transform bracket, then the interrupt is raised
+   before the result is assigned, so the call changes nothing and is not
+   counted; the operator then computes as before. */
+func nu_run(code)
+{
+  if (catch(-1)) return catch_message;
+  exec, code;
+  return "";
+}
+if (get_env("MORV_UNDER_VALGRIND") != "1") {
+  pi3 = nu_points("uniform", 100000, 3);
+  longop = morv_nufft(1, [3, 32, 32, 32], x=pi3(, 1), y=pi3(, 2), z=pi3(, 3), tol=1e-14);
+  cl = random(100000, 24) + 1i;
+  t = array(0.0, 3); timer, t; t0 = t(3);
+  r1 = longop(cl(, 1));
+  timer, t; t1 = t(3);
+  if (24*(t1 - t0) < 2.0) cl = random(100000, long(48/(t1 - t0))) + 1i;
+  rl = "untouched";
+  n0 = longop.nevals;
+  system, "(sleep 0.1; kill -INT $PPID) &";
+  msg = nu_run("rl = longop(cl);");
+  t_ok, msg != "", "interrupted call raises: \"" + msg + "\"";
+  t_same, rl, "untouched", "interrupted call leaves its target";
+  t_same, longop.nevals, n0, "interrupted call not counted";
+  t_same, longop(cl(, 1)), r1, "operator after an interrupt";
+  longop = cl = [];
+}
+
 /* ---- Members ----------------------------------------------------------- */
 
 nop = morv_nufft(2, [2, 16, 9], x=x, y=x, tol=1e-6, sign=1, modeord=1);
