@@ -25,6 +25,10 @@ func morv_fftw3
        morv_convolver      make a convolution operator that keeps its kernel
        morv_convolve       convolution or correlation, as scipy's fftconvolve
        morv_convol, morv_convoln   Yorick's convol and convoln, by FFTW
+       morv_new(size=, window=)    padded inputs and windowed outputs
+       morv_resample, morv_shift   Fourier resampling and sub-sample shifts
+       morv_zoom, morv_zoomfft     the DFT at any spacing (zoom transform)
+       morv_nufft          non-uniform FFTs (points off the grid)
        morv_indgen         frequency index of each element of a dimension
        morv_freq           frequencies (or their radius) in cycles per unit
        morv_best_dim       smallest fast transform length at least N
@@ -33,7 +37,7 @@ func morv_fftw3
        morv_forget_wisdom  forget it
        morv_version, morv_implementation, morv_threads, morv_config
                            what this build of the package is
-       morv_info           what an operator or a convolver is
+       morv_info           what an operator is
      Distributed transforms for mpy: morv_fftw3_mpi.i (morv_mpi_new).
      README.md and the docs/ pages of the package explain the operator
      model, conventions, memory and interrupts, threads and performance
@@ -1114,16 +1118,19 @@ func morv_info(op)
      CENTER and ALIGN, then PLANNING, NTHREADS, TIMELIMIT, the seconds
      its last planning took and its count of calls; the same for a
      convolver of morv_convolver (mode, kernel, padded and output
-     lists) and for a distributed operator of morv_mpi_new (this rank's
-     slab, NRANKS, TRANSPOSED, HOWMANY).  Called as a function, it
+     lists), for a distributed operator of morv_mpi_new (this rank's
+     slab, NRANKS, TRANSPOSED, HOWMANY), a zoom operator of morv_zoom
+     (sizes, steps, offsets, methods) and a non-uniform FFT operator of
+     morv_nufft (type, modes, points, tolerance, kernel width); a padded
+     operator names its SIZE and WINDOW.  Called as a function, it
      returns the two lines as an array of strings.  print, op keeps its
      one fixed line.
-   SEE ALSO: morv_new, morv_convolver, morv_config.
+   SEE ALSO: morv_new, morv_convolver, morv_zoom, morv_nufft, morv_config.
  */
 {
   t = typeof(op);
-  if (t != "morv_fftw3" && t != "morv_convolver" && t != "morv_fftw3_mpi") {
-    error, "morv_info: expecting an operator of morv_new, morv_convolver or morv_mpi_new, got " + t;
+  if (noneof(t == ["morv_fftw3", "morv_convolver", "morv_fftw3_mpi", "morv_zoom", "morv_nufft"])) {
+    error, "morv_info: expecting an operator of morv_new, morv_convolver, morv_mpi_new, morv_zoom or morv_nufft, got " + t;
   }
   rig = ["estimate", "measure", "patient", "exhaustive"];
   pl = swrite(format="planning %d (%s), nthreads %d", op.planning,
@@ -1137,6 +1144,8 @@ func morv_info(op)
     else sizes = "dims " + pr1(op.dims);
     tl = is_void(op.timelimit) ? "none" : swrite(format="%g s", op.timelimit);
     if (op.norm == "ortho") kind += " (orthonormal)";
+    if (!is_void(op.size)) sizes += ", size " + pr1(op.size);
+    if (!is_void(op.window)) sizes += ", window " + pr1(op.window);
     s = [swrite(format="morv operator: %s, %s, along %s, center %d, align %d",
                 kind, sizes, al, op.center, op.align),
          swrite(format="  %s, timelimit %s, plan_time %.3g s, nevals %d",
@@ -1146,6 +1155,16 @@ func morv_info(op)
                 ["convolution", "correlation"](op.correlate + 1), op.mode,
                 ["complex", "real"](op.real + 1), pr1(op.dims), pr1(op.kdims),
                 pr1(op.pdims), pr1(op.odims), al),
+         swrite(format="  %s, nevals %d", pl, op.nevals)];
+  } else if (t == "morv_zoom") {
+    s = [swrite(format="morv zoom operator: dims %s to %s, step %s, offset %s, along %s, center %d, method %s",
+                pr1(op.dims), pr1(op.dims_out), pr1(op.step), pr1(op.offset), al,
+                op.center, _morv_join(op.method)),
+         swrite(format="  %s, plan_time %.3g s, nevals %d", pl, op.plan_time, op.nevals)];
+  } else if (t == "morv_nufft") {
+    s = [swrite(format="morv nufft operator: type %d, dims %s, %d points, tol %g, width %d, upsample %g, sign %d, modeord %d",
+                op.type, pr1(op.dims), op.npoints, op.tol, op.width, op.upsample,
+                op.sign, op.modeord),
          swrite(format="  %s, nevals %d", pl, op.nevals)];
   } else {
     s = [swrite(format="morv distributed operator: %s, dims %s, slab %s on this rank, nranks %d, transposed %d, howmany %d",

@@ -63,7 +63,15 @@ info_cases = [
    "morv convolver: convolution, mode \"same\", real kernel",
    "dims [1,5], kdims [1,2]", "odims [1,5]", "nevals 1"],
   ["op = morv_convolver([1i,2.], [1,5], correlate=1)", "correlation",
-   "complex kernel", "odims [1,6]", "planning 0"]];
+   "complex kernel", "odims [1,6]", "planning 0"],
+  ["op = morv_new(dims=[2,16,16], size=[2,64,64], window=[2,8,8])",
+   "dims [2,16,16]", "size [2,64,64]", "window [2,8,8]", "nevals 0"],
+  ["op = morv_zoom([2,16,16], [2,8,8], step=0.37, method=\"czt\")",
+   "morv zoom operator: dims [2,16,16] to [2,8,8]", "step [0.37,0.37]",
+   "method czt czt", "nevals 0"],
+  ["op = morv_nufft(1, [1,32], x=[-1.0,0.5,3.0], tol=1e-9); y = op([1.0,2,3])",
+   "morv nufft operator: type 1", "dims [1,32], 3 points", "tol 1e-09",
+   "nevals 1"]];
 func info_check(c)
 {
   include, [c(1)], 1;
@@ -76,7 +84,7 @@ func info_check(c)
   }
 }
 for (k = 1; k <= dimsof(info_cases)(3); ++k) info_check, info_cases(, k);
-t_error, "morv_info, 3", "morv_info: expecting an operator of morv_new, morv_convolver or morv_mpi_new, got long",
+t_error, "morv_info, 3", "morv_info: expecting an operator of morv_new, morv_convolver, morv_mpi_new, morv_zoom or morv_nufft, got long",
   "morv_info refuses what is no operator";
 
 /* The subroutine forms print: morv_info its two lines, morv_config one
