@@ -27,3 +27,12 @@ add_test(NAME bench.padded.quick
   COMMAND sh ${PROJECT_SOURCE_DIR}/bench/padded/run ${CMAKE_BINARY_DIR} --quick
           --out ${CMAKE_BINARY_DIR}/bench/results/padded-quick.md)
 set_tests_properties(bench.padded.quick PROPERTIES TIMEOUT 300)
+
+# The zoom transform's and the non-uniform FFT's benchmarks, in short.
+add_test(NAME bench.zoom.quick
+  COMMAND sh ${PROJECT_SOURCE_DIR}/bench/zoom/run ${CMAKE_BINARY_DIR}
+          --quick --out ${CMAKE_BINARY_DIR}/bench/results/zoom-quick.md)
+add_test(NAME bench.nufft.quick
+  COMMAND sh ${PROJECT_SOURCE_DIR}/bench/nufft/run ${CMAKE_BINARY_DIR}
+          --quick --out ${CMAKE_BINARY_DIR}/bench/results/nufft-quick.md)
+set_tests_properties(bench.zoom.quick bench.nufft.quick PROPERTIES TIMEOUT 300)
