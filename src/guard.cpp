@@ -101,6 +101,16 @@ int in_fftw(uintptr_t pc)
 #include <dlfcn.h>
 #include <sys/time.h>
 
+/* The interpreter's interrupt flag and jump (play.h), weak: the unit
+   tests link this file without the interpreter. */
+extern "C" {
+extern volatile int p_signalling __attribute__((weak));
+void p_abort(void) __attribute__((weak));
+}
+#ifndef PSIG_INT
+#define PSIG_INT 2
+#endif
+
 namespace {
 
 /* The alarm router.  The interpreter's alarm handler long-jumps to the
@@ -175,6 +185,14 @@ void alarm_router(int sig, siginfo_t *info, void *context)
 #endif
   /* A jump leaves the planning. */
   planning_mode = 0;
+  /* Where the router stays in place, it does what Yorick's handler does
+     but for putting itself back in place, which would leave the
+     interpreter's handler to the next alarm, whatever thread takes it:
+     the jump when an interrupt is pending. */
+  if (routed && &p_abort != nullptr && &p_signalling != nullptr) {
+    if (p_signalling == PSIG_INT) p_abort();
+    return;
+  }
   /* The interpreter's handler, as the kernel would have called it (it
      puts itself back in place). */
   int stays = routed;
