@@ -71,7 +71,8 @@ set(_vg_scripts
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_center.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_interrupt.i
   ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_threads.i
-  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_padded.i)
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_padded.i
+  ${CMAKE_CURRENT_SOURCE_DIR}/yorick/test_nufft.i)
 foreach(_script IN LISTS _vg_scripts)
   get_filename_component(_name ${_script} NAME_WE)
   add_test(NAME valgrind.${_name}
