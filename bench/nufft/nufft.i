@@ -17,6 +17,8 @@
  *   case  label type d modes points tol width nthreads seconds
  *         spread_seconds fft_seconds rest_seconds sort_seconds error
  *   direct  seconds_per_term (one exp and one product: M*N terms)
+ *   fftw  n1 n2 seconds (median of in-place calls op, z of a
+ *         morv_new(planning=1) operator on n1 x n2 complex values)
  */
 
 _nb_argv = get_argv();
@@ -112,6 +114,23 @@ t0 = nb_now();
 g = exp(-1i*k(, -)*x(-, ))(, +)*c(+);
 write, f, format="direct\t%g\n", (nb_now() - t0)/(1.0*dm*dn);
 
+/* One FFTW execute of 1000 x 1000 complex values (200 x 200 in a quick
+   run) through a plain operator, the yardstick of the 2-D type 2 case. */
+fn = nb_quick ? 200 : 1000;
+fop = morv_new(planning=1, dims=[2, fn, fn]);
+z0 = random(fn, fn) + 1i*random(fn, fn);
+z = z0;
+fop, z;   /* plans */
+ft = array(0.0, 7);
+for (i = 1; i <= numberof(ft); ++i) {
+  z = z0;
+  t0 = nb_now();
+  fop, z;
+  ft(i) = nb_now() - t0;
+}
+write, f, format="fftw\t%d\t%d\t%g\n", fn, fn, median(ft);
+fop = z = z0 = [];
+
 if (nb_quick) {
   M = 20000;
   cases = [["1-D", "1", "1", "20000", "", "", "1e-6"],
@@ -140,6 +159,8 @@ for (i = 1; i <= dimsof(cases)(3); ++i) {
   for (j = 1; j <= d; ++j) { v = 0; sread, row(3 + j), v; dims(j + 1) = v; }
   nb_case, f, row(1), type, dims, M, tol, 1, ncalls, 1;
 }
+/* 1e5 points onto 1e5 modes, against the direct sum of 1e10 terms. */
+if (!nb_quick) nb_case, f, "1-D", 1, [1, 100000], 100000, 1e-6, 1, ncalls, 1;
 /* Threads: the 3-D type 1 on 4 threads. */
 if (!nb_quick && morv_threads()) {
   nb_case, f, "3-D", 1, [3, 100, 100, 100], M, 1e-6, 4, ncalls, 1;
