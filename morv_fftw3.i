@@ -369,6 +369,38 @@ func _morv_fft_op(dims, along, kind, ortho)
   return op;
 }
 
+/* The cached real operator (r2c forward, c2r backward) for the real
+   dimension list DIMS, planned as _morv_fft_op plans its operators. */
+func _morv_rfft_op(dims)
+{
+  extern _morv_fft_cache;
+  key = pr1(dims) + "real";
+  if (_morv_fft_cache(*, key)) {
+    e = _morv_fft_cache(noop(key));
+    if (_morv_replan(e)) {
+      _morv_planned, e, morv_new(dims=dims, real=1, planning=MORV_PLANNING,
+                                 timelimit=_morv_budget(), verbose=MORV_VERBOSE);
+    }
+    return e.op;
+  }
+  op = morv_new(dims=dims, real=1, timelimit=MORV_TIMELIMIT, verbose=MORV_VERBOSE);
+  while (_morv_fft_cache(*) >= max(MORV_FFT_CACHE, 1)) {
+    _morv_fft_cache = (_morv_fft_cache(*) > 1 ? _morv_fft_cache(2:) : save());
+  }
+  save, _morv_fft_cache, noop(key), save(op=op, fallback=[], state=0);
+  return op;
+}
+
+/* Linear indices (from 1) of the hyperplane K of dimension D of an
+   array of dimension list ZD. */
+func _morv_plane(zd, d, k)
+{
+  a = b = 1;
+  for (i = 1; i < d; ++i) a *= zd(i + 1);
+  for (i = d + 1; i <= zd(1); ++i) b *= zd(i + 1);
+  return (1 + (k - 1)*a + indgen(0:a - 1) + a*zd(d + 1)*indgen(0:b - 1)(-, ))(*);
+}
+
 func morv_resample(x, dims)
 /* DOCUMENT y = morv_resample(x, dims)
      returns X resampled to the dimension list DIMS (of X's rank) by the
@@ -382,10 +414,11 @@ func morv_resample(x, dims)
      padding halves it into -m/2 and +m/2, cutting adds the two terms of
      the longer spectrum.  A real X gives a double result, a complex one
      complex; X may be of any numeric type.  The transforms are
-     morv_fft's, cached.
+     morv_fft's cached operators (real ones, r2c and c2r, for a real X):
+     one transform of X's lengths, one of the new lengths.
        morv_resample(cos(2*pi*indgen(0:7)/8.), [1,16])
      is cos(2*pi*indgen(0:15)/16.) up to rounding.
-   SEE ALSO: morv_shift, morv_fft, morv_new.
+   SEE ALSO: morv_shift, morv_shifter, morv_fft, morv_new.
  */
 {
   d0 = dimsof(x);
@@ -397,41 +430,112 @@ func morv_resample(x, dims)
     error, "morv_resample: expecting a dimension list of the input's rank with lengths at least 1, got " + _morv_given(dims);
   }
   cplx = is_complex(x);
-  y = x;
   rank = d0(1);
+  if (rank == 0 || allof(dims == d0)) return cplx ? complex(x) : double(x);
+  /* The whole spectrum (the half one of a real X), the Nyquist planes
+     fixed in place, then gathered into the new spectrum: along each
+     dimension the frequencies 0 to k/2 and the k-k/2-1 negative ones,
+     k the shorter length. */
+  z = cplx ? morv_fft(x, 1) : _morv_rfft_op(d0)(x);
+  zd = dimsof(z);
+  wd = dims;
+  t = s = array(pointer, rank);
   for (d = 1; d <= rank; ++d) {
-    n = dimsof(y)(d + 1);
+    n = d0(d + 1);
     m = dims(d + 1);
-    if (m == n) continue;
-    dir = array(0, rank);
-    dir(d) = 1;
-    /* Along dimension d, moved first and back. */
-    z = morv_fft(y, dir);
-    if (d > 1) z = transpose(z, [1, d]);
-    zd = dimsof(z);
-    zd(2) = m;
-    w = array(complex, zd);
     k = min(m, n);
     nyq = k/2 + 1;
-    w(1:nyq, ..) = z(1:nyq, ..);
-    neg = k - nyq;
-    if (neg > 0) w(m - neg + 1:m, ..) = z(n - neg + 1:n, ..);
-    if (k % 2 == 0) {
-      if (m < n) w(k/2 + 1, ..) += z(n - k/2 + 1, ..);
-      else {
-        w(k/2 + 1, ..) *= 0.5;
-        w(m - k/2 + 1, ..) = w(k/2 + 1, ..);
+    if (!cplx && d == 1) {
+      /* The halved dimension: c2r takes the Hermitian part of the
+         Nyquist plane, so doubling it adds its mirror term. */
+      wd(2) = m/2 + 1;
+      if (k % 2 == 0 && m != n) z(_morv_plane(zd, 1, nyq)) *= (m < n ? 2.0 : 0.5);
+      ti = si = indgen(nyq);
+    } else {
+      neg = k - nyq;
+      ti = si = indgen(nyq);
+      if (neg > 0) {
+        ti = _(ti, indgen(m - neg + 1:m));
+        si = _(si, indgen(n - neg + 1:n));
+      }
+      if (k % 2 == 0 && m != n) {
+        if (m < n) {
+          z(_morv_plane(zd, d, nyq)) += z(_morv_plane(zd, d, n - k/2 + 1));
+        } else {
+          z(_morv_plane(zd, d, nyq)) *= 0.5;
+          ti = _(ti, m - k/2 + 1);
+          si = _(si, nyq);
+        }
       }
     }
-    if (d > 1) w = transpose(w, [1, d]);
-    y = morv_fft(w, -dir)/double(n);
+    t(d) = &ti;
+    s(d) = &si;
   }
-  if (cplx) return complex(y);
-  return double(y);
+  w = array(complex, wd);
+  if (rank == 1) {
+    w(*t(1)) = z(*s(1));
+  } else if (rank == 2) {
+    w(*t(1), *t(2)) = z(*s(1), *s(2));
+  } else if (rank == 3) {
+    w(*t(1), *t(2), *t(3)) = z(*s(1), *s(2), *s(3));
+  } else {
+    /* Higher ranks: linear indices, built one dimension at a time. */
+    tl = sl = 0;
+    at = as = 1;
+    for (d = 1; d <= rank; ++d) {
+      shape = array(1, rank + 1);
+      shape(1) = rank;
+      shape(d + 1) = numberof(*t(d));
+      tl = tl + at*reform(*t(d) - 1, shape);
+      sl = sl + as*reform(*s(d) - 1, shape);
+      at *= wd(d + 1);
+      as *= zd(d + 1);
+    }
+    w(1 + tl) = z(1 + sl);
+  }
+  z = [];
+  scale = 1.0/numberof(x);
+  if (cplx) return morv_fft(w, -1)*scale;
+  return _morv_rfft_op(dims)(w, 1)*scale;
+}
+
+/* The phase ramp of a shift by OFF (one double per dimension) on the
+   spectrum of dimension list D0, the half spectrum when REAL, times
+   1/N so that the backward transform needs no scaling. */
+func _morv_shift_ramp(d0, off, real)
+{
+  rank = d0(1);
+  zd = d0;
+  if (real) zd(2) = d0(2)/2 + 1;
+  nn = 1;
+  for (d = 1; d <= rank; ++d) nn *= d0(d + 1);
+  ramp = array(complex(1.0/nn), zd);
+  for (d = 1; d <= rank; ++d) {
+    n = d0(d + 1);
+    k = double(morv_indgen(n));
+    p = exp(-2i*pi*k*off(d)/n);
+    if (n % 2 == 0) p(n/2 + 1) = cos(pi*off(d));
+    if (real && d == 1) p = p(1:zd(2));
+    shape = array(1, rank + 1);
+    shape(1) = rank;
+    shape(d + 1) = zd(d + 1);
+    ramp *= reform(p, shape);
+  }
+  return ramp;
+}
+
+func _morv_shift_offsets(name, offsets, rank)
+{
+  if (!(is_integer(offsets) || is_real(offsets)) ||
+      (dimsof(offsets)(1) != 0 && (dimsof(offsets)(1) != 1 || numberof(offsets) != rank))) {
+    error, name + ": expecting one real offset per dimension or a scalar, got " + _morv_given(offsets);
+  }
+  return double(offsets) + array(0.0, rank);
 }
 
 func morv_shift(x, offsets)
 /* DOCUMENT y = morv_shift(x, offsets)
+         or sh = morv_shifter(dims, offsets, real=)   then   y = sh(x)
      returns X shifted by OFFSETS elements along its dimensions (one real
      per dimension, or a scalar for every one), by a phase ramp on its
      spectrum: y(t) = x(t - offset) for the band-limited periodic signal
@@ -439,10 +543,23 @@ func morv_shift(x, offsets)
      The Nyquist term of an even length is multiplied by cos(pi*offset),
      the mean of its two ramps, so that a real X gives a real (double)
      result; a complex X gives a complex one.  The transforms are
-     morv_fft's, cached.
+     morv_fft's cached operators (real ones, r2c and c2r, for a real X),
+     the ramp made again at every call.
        morv_shift([0.,1,0,0], 1)
      is [0.,0,1,0] up to rounding.
-   SEE ALSO: morv_resample, morv_fft, roll.
+
+     morv_shifter makes the operator form, for many arrays of one
+     dimension list DIMS shifted by the same OFFSETS: a closure whose
+     data (sh.data) holds an operator made by morv_new with planning=1
+     (sh.data.op: real, r2c and c2r, unless real=0) and the ramp
+     (sh.data.ramp, scaled by 1/N), both made once.  sh(x) gives what
+     morv_shift(x, offsets) gives, to rounding, for an array X of
+     dimension list DIMS of any numeric type; with real=0 the operator
+     is complex and takes a complex X too (a real X still gives a real
+     result).
+       sh = morv_shifter([2,1024,1024], [0.3,-2.7]);
+       for (i = 1; i <= n; ++i) y(,,i) = sh(x(,,i));
+   SEE ALSO: morv_resample, morv_fft, morv_new, roll, closure.
  */
 {
   d0 = dimsof(x);
@@ -450,26 +567,45 @@ func morv_shift(x, offsets)
     error, "morv_shift: expecting a numeric array, got " + _morv_given(x);
   }
   rank = d0(1);
-  if (!(is_integer(offsets) || is_real(offsets)) ||
-      (dimsof(offsets)(1) != 0 && (dimsof(offsets)(1) != 1 || numberof(offsets) != rank))) {
-    error, "morv_shift: expecting one real offset per dimension or a scalar, got " + _morv_given(offsets);
-  }
+  off = _morv_shift_offsets("morv_shift", offsets, rank);
   if (rank == 0) return is_complex(x) ? complex(x) : double(x);
-  off = double(offsets) + array(0.0, rank);
-  ramp = array(complex(1.0), d0);
-  for (d = 1; d <= rank; ++d) {
-    n = d0(d + 1);
-    k = double(morv_indgen(n));
-    p = exp(-2i*pi*k*off(d)/n);
-    if (n % 2 == 0) p(n/2 + 1) = cos(pi*off(d));
-    shape = array(1, rank + 1);
-    shape(1) = rank;
-    shape(d + 1) = n;
-    ramp *= reform(p, shape);
+  if (is_complex(x)) return morv_fft(morv_fft(x, 1)*_morv_shift_ramp(d0, off, 0), -1);
+  op = _morv_rfft_op(d0);
+  return op(op(x)*_morv_shift_ramp(d0, off, 1), 1);
+}
+
+func morv_shifter(dims, offsets, real=)
+/* DOCUMENT sh = morv_shifter(dims, offsets, real=)
+     the operator form of morv_shift: y = sh(x) shifts an array X of
+     dimension list DIMS by OFFSETS, with a planned operator and a ramp
+     kept in the closure SH.
+   SEE ALSO: morv_shift.
+ */
+{
+  if (!is_integer(dims) || dimsof(dims)(1) != 1 || numberof(dims) < 2 ||
+      dims(1) != numberof(dims) - 1 || anyof(dims(2:) < 1)) {
+    error, "morv_shifter: expecting a dimension list of rank at least 1 with lengths at least 1, got " + _morv_given(dims);
   }
-  y = morv_fft(morv_fft(x, 1)*ramp, -1)/double(numberof(x));
-  if (is_complex(x)) return y;
-  return double(y);
+  off = _morv_shift_offsets("morv_shifter", offsets, dims(1));
+  real = is_void(real) ? 1 : (real ? 1 : 0);
+  op = morv_new(dims=dims, real=real, planning=1);
+  return closure(_morv_shift_apply, save(op=op, ramp=_morv_shift_ramp(dims, off, real),
+                                         dims=dims, offsets=off, real=real));
+}
+
+func _morv_shift_apply(s, x)
+{
+  if (!(is_integer(x) || is_real(x) || is_complex(x)) || numberof(dimsof(x)) != numberof(s.dims) ||
+      anyof(dimsof(x) != s.dims)) {
+    error, "morv_shifter: expecting a numeric array of dimension list " + pr1(s.dims) +
+      ", got " + (is_numerical(x) ? "dimension list " + pr1(dimsof(x)) : _morv_given(x));
+  }
+  if (s.real && is_complex(x)) {
+    error, "morv_shifter: expecting a real array for a real shifter (real=0 for a complex one), got a complex array";
+  }
+  op = s.op;
+  y = op(op(x)*s.ramp, 1);
+  return (s.real || is_complex(x)) ? y : double(y);
 }
 
 func morv_r2r

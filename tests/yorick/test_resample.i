@@ -123,3 +123,84 @@ rs_bad = [
 for (i = 1; i <= dimsof(rs_bad)(3); ++i) {
   t_error, "y = " + rs_bad(1, i) + ";", rs_bad(2, i);
 }
+
+/* ---- morv_resample, ranks 3 and 4: products of 1-D signals ------------
+   Cases: old lengths, new lengths, complex; the frequencies below half of
+   the shorter length of each dimension, even lengths cut and padded (the
+   Nyquist planes), one dimension kept. */
+rs_nd = _lst(
+  _lst([3, 6, 5, 8], [3, 9, 4, 6], 0), _lst([3, 8, 7, 4], [3, 5, 10, 8], 1),
+  _lst([4, 4, 6, 3, 5], [4, 6, 4, 3, 8], 0), _lst([4, 5, 4, 6, 2], [4, 8, 6, 4, 3], 1));
+for (l = rs_nd; !is_void(l); l = _cdr(l)) {
+  c = _car(l);
+  dn = _car(c, 1); dm = _car(c, 2); cplx = _car(c, 3);
+  x = want = 1.0;
+  for (d = 1; d <= dn(1); ++d) {
+    n = dn(d + 1); m = dm(d + 1);
+    k = indgen(0:(min(n, m) - 1)/2);
+    a = 0.6 + 0.3*indgen(numberof(k)); p = 0.4*indgen(numberof(k)) + 0.1*d;
+    shape = array(1, dn(1) + 1); shape(1) = dn(1);
+    shape(d + 1) = n;
+    x = x*reform(rs_signal(n, k, a, p, double(indgen(0:n-1)), cplx), shape);
+    shape(d + 1) = m;
+    want = want*reform(rs_signal(n, k, a, p, indgen(0:m-1)*double(n)/m, cplx), shape);
+  }
+  y = morv_resample(x, dm);
+  t_close, y, want, tol, "resample " + pr1(dn) + " to " + pr1(dm);
+  t_ok, allof(dimsof(y) == dm) && structof(y) == (cplx ? complex : double),
+    "resample " + pr1(dn) + ": shape and type";
+}
+
+/* ---- morv_shifter, the operator form ---------------------------------
+   Against morv_shift for fractional offsets and against roll for integer
+   ones, real and complex shifters, odd and even lengths, repeated calls
+   on new arrays (the kept ramp and plans serve each). */
+rs_sh = _lst(
+  _lst([2, 8, 6], [0.3, -2.7], 1), _lst([2, 7, 9], [1.25, 0.5], 1),
+  _lst([1, 16], 3.4, 1), _lst([3, 4, 5, 6], [0.5, -1.5, 2.2], 1),
+  _lst([2, 8, 6], [0.3, -2.7], 0), _lst([1, 9], -0.6, 0));
+for (l = rs_sh; !is_void(l); l = _cdr(l)) {
+  c = _car(l);
+  dd = _car(c, 1); off = _car(c, 2); real = _car(c, 3);
+  sh = morv_shifter(dd, off, real=real);
+  lab = swrite(format="shifter %s by %s, real=%d", pr1(dd), pr1(off), real);
+  for (i = 1; i <= 2; ++i) {
+    x = random(dd) - 0.5;
+    y = sh(x);
+    t_close, y, morv_shift(x, off), tol, lab;
+    t_ok, structof(y) == double, lab + ": a real array gives a real result";
+    if (!real) {
+      z = x + 1i*(random(dd) - 0.5);
+      t_close, sh(z), morv_shift(z, off), tol, lab + ", complex array";
+    }
+  }
+}
+x = random(9, 8) - 0.5;
+z = x + 1i*random(9, 8);
+for (o = -4; o <= 5; o += 3) {
+  t_close, morv_shifter([2, 9, 8], [o, 1 - o])(x), roll(x, [o, 1 - o]), tol,
+    swrite(format="shifter [%d,%d] is roll", o, 1 - o);
+  t_close, morv_shifter([2, 9, 8], [-o, o], real=0)(z), roll(z, [-o, o]), tol,
+    swrite(format="complex shifter [%d,%d] is roll", -o, o);
+}
+sh = morv_shifter([1, 6], 2);
+t_close, sh(indgen(6)), double(roll(indgen(6), 2)), tol, "shifter of an integer array";
+t_ok, sh.data.op.planning == 1 && structof(sh.data.ramp) == complex &&
+  numberof(sh.data.ramp) == 4, "shifter keeps a planned real operator and the half ramp";
+
+rs_shbad = [
+  ["morv_shifter([1,0], 1)",
+   "morv_shifter: expecting a dimension list of rank at least 1 with lengths at least 1, got [1,0]"],
+  ["morv_shifter(8, 1)",
+   "morv_shifter: expecting a dimension list of rank at least 1 with lengths at least 1, got 8"],
+  ["morv_shifter([2,4,4], [1,2,3])",
+   "morv_shifter: expecting one real offset per dimension or a scalar, got [1,2,3]"],
+  ["morv_shifter([1,6], 1)(random(7))",
+   "morv_shifter: expecting a numeric array of dimension list [1,6], got dimension list [1,7]"],
+  ["morv_shifter([1,6], 1)(\"a\")",
+   "morv_shifter: expecting a numeric array of dimension list [1,6], got \"a\""],
+  ["morv_shifter([1,6], 1)(random(6) + 0i)",
+   "morv_shifter: expecting a real array for a real shifter (real=0 for a complex one), got a complex array"]];
+for (i = 1; i <= dimsof(rs_shbad)(3); ++i) {
+  t_error, "y = " + rs_shbad(1, i) + ";", rs_shbad(2, i);
+}
