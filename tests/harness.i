@@ -22,8 +22,8 @@ include, t_file, 1;
 _t_names = symbol_names(256);
 for (_t_i = 1; _t_i <= numberof(_t_names); ++_t_i) {
   _t_kind = typeof(symbol_def(_t_names(_t_i)));
-  if (_t_kind == "morv_fftw3" || _t_kind == "morv_convolver" ||
-      _t_kind == "oxy_object")
+  if (anyof(_t_kind == ["morv_fftw3", "morv_convolver", "morv_zoom",
+                         "morv_nufft", "oxy_object"]))
     symbol_set, _t_names(_t_i), [];
 }
 t_summary;
