@@ -90,6 +90,128 @@ for (i = 1; i <= ncase; ++i) {
   }
 }
 
+/* The cases beside raw FFTW, OpenBLAS alone and padding by hand: lines
+   "ext<TAB>case<TAB>column<TAB>value".  Columns: auto, choice, czt (the
+   chirp-z with planning=1), rawlen and raw (a morv_new(planning=1)
+   operator applied in place to a complex array of the chirp-z lengths,
+   czt_len, in every transformed dimension: one FFTW execute of the
+   padded transform), mft, mftdims (the products' "M N K" triples, for
+   zgemm_time), hand and grid (the input padded by hand to the fine grid
+   of round(n/step) samples per dimension, a plain centred operator, the
+   middle cropped), checks of auto, czt and mft against direct sums at
+   some of the output frequencies, and of the padding by hand against
+   auto when the grid gives the step exactly. */
+func zb_pad(x)
+{
+  extern zb_pop, zb_grid, zb_mo;
+  xp = array(complex, zb_grid);
+  if (zb_grid(1) == 1) {
+    xp(1:numberof(x)) = x;
+    y = zb_pop(xp);
+    c = zb_grid(2)/2 + 1 - zb_mo(2)/2;
+    return y(c:c+zb_mo(2)-1);
+  }
+  xp(1:dimsof(x)(2), 1:dimsof(x)(3)) = x;
+  y = zb_pop(xp);
+  c1 = zb_grid(2)/2 + 1 - zb_mo(2)/2;
+  c2 = zb_grid(3)/2 + 1 - zb_mo(3)/2;
+  return y(c1:c1+zb_mo(2)-1, c2:c2+zb_mo(3)-1);
+}
+/* "4096x4096" from [4096, 4096]. */
+func zb_join(v)
+{
+  t = swrite(format="%d", v(1));
+  for (i = 2; i <= numberof(v); ++i) t += swrite(format="x%d", v(i));
+  return t;
+}
+func zb_raw(z) { extern zb_rop; zb_rop, z; return z; }
+
+/* Rows K (0-based frequency index k, c = k - m/2) of the zoom matrix. */
+func zb_rows(n, m, s, k)
+{
+  return exp(-2i*pi*s*((k - m/2)*indgen(0:n-1)(-,))/n);
+}
+
+func zb_ext(c, col, v)
+{
+  extern zb_f;
+  write, zb_f, format="ext\t%s\t%s\t%s\n", c, col,
+    (structof(v) == string ? v : swrite(format="%.6g", v));
+}
+
+enames = ["512x512 to 256x256, step 0.25", "512x512 to 256x256, step 1/7.3",
+          "2048x2048 to 2048x2048, step 0.5", "2^20 to 4096, step 0.25"];
+edin = [[2,512,512], [2,512,512], [2,2048,2048], [1,1048576,0]];
+edout = [[2,256,256], [2,256,256], [2,2048,2048], [1,4096,0]];
+esteps = [0.25, 1.0/7.3, 0.5, 0.25];
+/* The matrix form of the 1-D case would keep a 4096 x 2^20 matrix
+   (64 GB): not timed. */
+emft = [1, 1, 1, 0];
+necase = zb_quick ? 1 : numberof(enames);
+for (i = 1; i <= necase; ++i) {
+  nm = enames(i);
+  di = edin(1:edin(1, i) + 1, i);
+  do_ = edout(1:edout(1, i) + 1, i);
+  s = esteps(i);
+  x = random(di) + 1i*random(di);
+  za = morv_zoom(di, do_, step=s);
+  zc = morv_zoom(di, do_, step=s, method="czt", planning=1);
+  zb_ext, nm, "choice", za.method(1);
+  zb_ext, nm, "auto", zb_time(za, x);
+  zb_ext, nm, "czt", zb_time(zc, x);
+  len = zc.czt_len;
+  zb_rop = morv_new(dims=_(di(1), len), planning=1, center=0);
+  zb_ext, nm, "rawlen", zb_join(len);
+  zb_ext, nm, "raw", zb_time(zb_raw, random(_(di(1), len)) + 0i);
+  zb_rop = [];
+  /* Direct sums at 8 output frequencies per dimension, spread over the
+     output, the first and the last included. */
+  ya = za(x);
+  yc = zc(x);
+  k1 = long(span(0, do_(2) - 1, 8) + 0.5);
+  w1 = zb_rows(di(2), do_(2), s, k1);
+  if (di(1) == 2) {
+    k2 = long(span(0, do_(3) - 1, 8) + 0.5);
+    w2 = zb_rows(di(3), do_(3), s, k2);
+    h = (w1(,+)*x(+,))(,+)*w2(,+);
+    sa = ya(k1 + 1, k2 + 1);
+    sc = yc(k1 + 1, k2 + 1);
+  } else {
+    h = w1(,+)*x(+);
+    sa = ya(k1 + 1);
+    sc = yc(k1 + 1);
+  }
+  zb_ext, nm, "check", max(abs(sa - h))/max(abs(h));
+  zb_ext, nm, "checkc", max(abs(sc - h))/max(abs(h));
+  if (emft(i) && !(zb_quick && di(2) > 512)) {
+    zm = morv_zoom(di, do_, step=s, method="mft");
+    zb_ext, nm, "mft", zb_time(zm, x);
+    ym = zm(x);
+    sm = (di(1) == 2) ? ym(k1 + 1, k2 + 1) : ym(k1 + 1);
+    zb_ext, nm, "checkm", max(abs(sm - h))/max(abs(h));
+    zm = ym = [];
+    /* The passes' products: W1(m1 x n1) X(n1 x n2), then
+       Y(m1 x n2) W2^T(n2 x m2). */
+    zb_ext, nm, "mftdims", swrite(format="%d %d %d %d %d %d",
+                                  do_(2), di(3), di(2), do_(2), do_(3), di(3));
+  }
+  w1 = w2 = [];
+  /* By hand: the fine grid of round(n/step) samples, the output's
+     frequencies at its bins k - m/2 around element grid/2+1. */
+  zb_grid = _(di(1), long(floor(di(2:) / s + 0.5)));
+  zb_mo = do_;
+  zb_pop = morv_new(dims=zb_grid, planning=1, center=1);
+  zb_ext, nm, "grid", zb_join(zb_grid(2:));
+  zb_ext, nm, "hand", zb_time(zb_pad, x);
+  if (allof(abs(zb_grid(2:) * s - di(2:)) < 1e-9)) {
+    yh = zb_pad(x);
+    zb_ext, nm, "checkh", max(abs(yh - ya))/max(abs(ya));
+    yh = [];
+  }
+  zb_pop = [];
+  za = zc = ya = yc = x = [];
+}
+
 /* The crossover: 64 vectors of length 512, m outputs each. */
 ms = zb_quick ? [16, 256] : [8, 16, 32, 64, 128, 192, 256, 384, 512, 1024, 2048];
 x = random(512, 64) + 1i*random(512, 64);
