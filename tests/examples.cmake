@@ -4,7 +4,7 @@ set(_examples_dir ${PROJECT_SOURCE_DIR}/examples)
 set(_examples_launch ${YORICK_EXECUTABLE} -batch ${_examples_dir}/launch.i
     $<TARGET_FILE_DIR:morv_fftw3>)
 
-foreach(_ex demo convolution poisson psf periodogram wisdom wisdom_reuse)
+foreach(_ex demo convolution poisson psf periodogram zoom_psf wisdom wisdom_reuse)
   add_test(NAME examples.${_ex}
     COMMAND ${_examples_launch} ${_examples_dir}/${_ex}.i
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
@@ -12,7 +12,7 @@ foreach(_ex demo convolution poisson psf periodogram wisdom wisdom_reuse)
 endforeach()
 
 # The examples that draw must leave a PNG picture behind: example:picture.
-foreach(_pair demo:power_spectrum poisson:poisson psf:psf convolution:convolution periodogram:periodogram)
+foreach(_pair demo:power_spectrum poisson:poisson psf:psf convolution:convolution periodogram:periodogram zoom_psf:zoom_psf)
   string(REPLACE ":" ";" _pair ${_pair})
   list(GET _pair 0 _ex)
   list(GET _pair 1 _pic)
