@@ -171,6 +171,17 @@ void raise_keyword_fault(const keyword_table *table, int fault,
   __builtin_unreachable();
 }
 
+const char *keyword_expectation(const keyword_table *table, int fault)
+{
+  for (int i = 0; table != nullptr && i < table->count; ++i) {
+    const keyword_rule *r = &table->rules[i];
+    if (r->fault == fault && r->expect != nullptr && r->expect[0] != 0) {
+      return r->expect;
+    }
+  }
+  return nullptr;
+}
+
 void describe_argument(int k, char *buf, size_t n)
 {
   static const char *const names[] = {

@@ -181,6 +181,10 @@ int read_keywords(const keyword_table *table, int argc, void *settings,
 [[noreturn]] void raise_keyword_fault(const keyword_table *table, int fault,
                                       const keyword_fault *bad);
 
+/* What the row of TABLE (null: none) whose fault is FAULT says it
+   expects; null when no row does, or when its message is fixed. */
+const char *keyword_expectation(const keyword_table *table, int fault);
+
 /* What the argument at stack position K is, in a few words for a
    message: the value of a scalar number or string, else its type (and
    element count); into BUF of N characters. */

@@ -7,6 +7,7 @@
  */
 
 #include <climits>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -139,7 +140,15 @@ void dmorv_agree_or_raise(int fault, const dmorv_claim *c,
   int differ[S_COUNT];
   int agreed = agree(fault, c, differ);
   if (differ[S_BUILTIN]) dmorv_raise(M_MPI_BUILTINS);
-  if (agreed != M_NONE) dmorv_raise(agreed);
+  if (agreed != M_NONE) {
+    const char *expect = why != nullptr ? morv::keyword_expectation(why->keys, agreed)
+                                        : nullptr;
+    if (expect == nullptr) dmorv_raise(agreed);
+    char msg[256];
+    std::snprintf(msg, sizeof msg, "%s: expecting %s", morv::message(agreed), expect);
+    dmorv_release();
+    y_error(msg);
+  }
   int op = 0, extra = 0;
   for (int i = S_SERIAL; i < S_JOB; ++i) op |= differ[i];
   for (int i = S_EXTRA; i < S_COUNT; ++i) extra |= differ[i];

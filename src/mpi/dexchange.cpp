@@ -141,7 +141,8 @@ struct exchange_args {
 };
 static const morv::keyword_rule exchange_rules[] = {
   morv::flag_key("transposed", offsetof(exchange_args, transposed),
-                 M_BAD_TRANSPOSED, morv::KEY_NIL_KEEPS)};
+                 M_BAD_TRANSPOSED, morv::KEY_NIL_KEEPS,
+                 "an integer scalar, not 0 only for an operator made with transposed=1")};
 static const morv::keyword_table scatter_table =
   morv::make_table(exchange_rules, 2, 2, M_SCATTER_SYNTAX, M_SCATTER_SYNTAX,
                    morv::TABLE_EXTRA_FIRST);
@@ -238,7 +239,8 @@ void morv_fftw3_mpi_scatter(int argc)
   dmorv_claim_init(&claim, B_SCATTER);
   if (op != nullptr) dmorv_claim_operator(&claim, op);
   if (fault == M_NONE) claim.v[S_JOB] = transposed;
-  dmorv_mismatch why = {M_MPI_OPERATORS_DIFFER, M_MPI_KEYWORDS_DIFFER, M_NONE};
+  dmorv_mismatch why = {M_MPI_OPERATORS_DIFFER, M_MPI_KEYWORDS_DIFFER, M_NONE,
+                        &scatter_table};
   dmorv_agree_or_raise(fault, &claim, &why);
   exchange e;
   start_exchange(op, static_cast<int>(transposed), h, &e);
@@ -302,7 +304,7 @@ void morv_fftw3_mpi_gather(int argc)
     for (int i = 0; i < header_size; ++i) claim.v[S_EXTRA + i] = h[i];
   }
   dmorv_mismatch why = {M_MPI_OPERATORS_DIFFER, M_MPI_KEYWORDS_DIFFER,
-                        M_MPI_SLABS_DIFFER};
+                        M_MPI_SLABS_DIFFER, &gather_table};
   dmorv_agree_or_raise(fault, &claim, &why);
   /* Rank 0 always holds a slab (FFTW's blocks start there): its header
      describes the whole array, but for the last length. */

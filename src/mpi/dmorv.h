@@ -15,6 +15,7 @@
 #include <yapi.h>
 
 #include "../common.h"
+#include "../keywords.h"
 #include "../messages.h"
 
 /* One distributed operator.  Every rank holds one, made by the same
@@ -103,6 +104,10 @@ void dmorv_claim_operator(dmorv_claim *c, const dxform *op);
    M_NONE where a difference is no fault. */
 struct dmorv_mismatch {
   int op, job, extra;
+  /* The builtin's keywords: an agreed fault of a row that says what it
+     expects is raised with that (not with the value given, which may
+     differ between ranks). */
+  const morv::keyword_table *keys = nullptr;
 };
 
 /* Agrees on FAULT (a message identifier, M_NONE for none; every rank

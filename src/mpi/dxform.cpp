@@ -99,12 +99,15 @@ static const morv::keyword_rule new_rules[] = {
   morv::flag_key("real", offsetof(new_args, real), M_BAD_REAL, morv::KEY_NIL_KEEPS),
   morv::range_key("planning", offsetof(new_args, planning), 0, 3, 0,
                   M_BAD_PLANNING, morv::KEY_NIL_KEEPS),
+  /* The keywords of the distributed library's own say what they
+     expect; those of morv_new keep its messages. */
   morv::bounded_key("nranks", offsetof(new_args, nranks), 1, &world_size, 0,
-                    M_BAD_NRANKS, morv::KEY_NIL_KEEPS | morv::KEY_DEFAULT_HIGH),
+                    M_BAD_NRANKS, morv::KEY_NIL_KEEPS | morv::KEY_DEFAULT_HIGH,
+                    "an integer from 1 to the number of ranks"),
   morv::flag_key("transposed", offsetof(new_args, transposed), M_BAD_TRANSPOSED,
-                 morv::KEY_NIL_KEEPS),
+                 morv::KEY_NIL_KEEPS, morv::expect_flag),
   morv::range_key("howmany", offsetof(new_args, howmany), 1, INT_MAX, 1,
-                  M_BAD_HOWMANY, morv::KEY_NIL_KEEPS),
+                  M_BAD_HOWMANY, morv::KEY_NIL_KEEPS, "an integer of at least 1"),
   morv::nthreads_key(offsetof(new_args, nthreads)),
   morv::list_key("dims", &read_new_dims, M_BAD_DIMS,
                  morv::KEY_ONCE | morv::KEY_NIL_KEEPS | morv::KEY_NIL_COUNTS)};
@@ -274,7 +277,8 @@ void morv_fftw3_mpi_new(int argc)
   dmorv_claim claim;
   dmorv_claim_init(&claim, B_NEW);
   if (fault == M_NONE) claim_settings(&claim, &a);
-  dmorv_mismatch why = {M_MPI_KEYWORDS_DIFFER, M_NONE, M_MPI_KEYWORDS_DIFFER};
+  dmorv_mismatch why = {M_MPI_KEYWORDS_DIFFER, M_NONE, M_MPI_KEYWORDS_DIFFER,
+                        &new_table};
   dmorv_agree_or_raise(fault, &claim, &why);
 
   init_settings(op, &a, nprocs);

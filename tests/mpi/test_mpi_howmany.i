@@ -83,8 +83,8 @@ bad_sets = [&[last], &[0], &indgen(0:last)];
 op = morv_mpi_new(dims=[2,6,5], howmany=2);
 s = is_void(op.slabdims) ? [] : array(complex, op.slabdims);
 cases = [
-  ["t = morv_mpi_new(dims=[2,6,5], howmany=0)", "t = morv_mpi_new(dims=[2,6,5])", "bad value for HOWMANY keyword"],
-  ["t = morv_mpi_new(dims=[2,6,5], howmany=2.0)", "t = morv_mpi_new(dims=[2,6,5])", "bad value for HOWMANY keyword"],
+  ["t = morv_mpi_new(dims=[2,6,5], howmany=0)", "t = morv_mpi_new(dims=[2,6,5])", "bad value for HOWMANY keyword: expecting an integer of at least 1"],
+  ["t = morv_mpi_new(dims=[2,6,5], howmany=2.0)", "t = morv_mpi_new(dims=[2,6,5])", "bad value for HOWMANY keyword: expecting an integer of at least 1"],
   ["t = morv_mpi_new(dims=[2,1,5], howmany=2)", "t = morv_mpi_new(dims=[2,1,5])", "transposed= and howmany= need a length above 1 before the last"],
   ["t = morv_mpi_new(dims=[10,2,2,2,2,2,2,2,2,2,2], howmany=2)", "t = morv_mpi_new(dims=[2,6,5])", "too many dimensions"],
   ["t = morv_mpi_new(dims=[2,6,5], howmany=3)", "t = morv_mpi_new(dims=[2,6,5], howmany=2)", "keywords differ between ranks"],

@@ -41,10 +41,10 @@ mk_errors = [
   ["t = morv_mpi_new(real=2.5, dims=[1,6])", "bad value for REAL keyword"],
   ["t = morv_mpi_new(dims=[2,6,5], nthreads=4097)", "bad value for NTHREADS keyword"],
   ["t = morv_mpi_scatter(op, x, x, transposed=2.5)", "syntax: slab = morv_mpi_scatter(op, x)"],
-  ["t = morv_mpi_scatter(op, x, transposed=2.5)", "bad value for TRANSPOSED keyword"],
-  ["t = morv_mpi_scatter(op, transposed=2.5, x)", "bad value for TRANSPOSED keyword"],
+  ["t = morv_mpi_scatter(op, x, transposed=2.5)", "bad value for TRANSPOSED keyword: expecting an integer scalar, not 0 only for an operator made with transposed=1"],
+  ["t = morv_mpi_scatter(op, transposed=2.5, x)", "bad value for TRANSPOSED keyword: expecting an integer scalar, not 0 only for an operator made with transposed=1"],
   ["t = morv_mpi_scatter(op, x, transposed=[])", "(no error)"],
   ["t = morv_mpi_scatter(op, x, foo=[])", "syntax: slab = morv_mpi_scatter(op, x)"],
   ["t = morv_mpi_gather(op, s, s, transposed=2.5)", "syntax: x = morv_mpi_gather(op, slab)"],
-  ["t = morv_mpi_gather(op, s, transposed=2.5)", "bad value for TRANSPOSED keyword"]];
+  ["t = morv_mpi_gather(op, s, transposed=2.5)", "bad value for TRANSPOSED keyword: expecting an integer scalar, not 0 only for an operator made with transposed=1"]];
 for (i = 1; i <= dimsof(mk_errors)(3); ++i) t_error, mk_errors(1, i), mk_errors(2, i);

@@ -94,14 +94,14 @@ s = t_part(x, plain.slab);
 last = mp_size - 1;
 bad_sets = [&[last], &[0], &indgen(0:last)];
 cases = [
-  ["op = morv_mpi_new(dims=[2,6,5], transposed=\"yes\")", "op = morv_mpi_new(dims=[2,6,5], transposed=1)", "bad value for TRANSPOSED keyword"],
-  ["op = morv_mpi_new(dims=[2,6,5], transposed=[1,1])", "op = morv_mpi_new(dims=[2,6,5], transposed=1)", "bad value for TRANSPOSED keyword"],
+  ["op = morv_mpi_new(dims=[2,6,5], transposed=\"yes\")", "op = morv_mpi_new(dims=[2,6,5], transposed=1)", "bad value for TRANSPOSED keyword: expecting an integer scalar"],
+  ["op = morv_mpi_new(dims=[2,6,5], transposed=[1,1])", "op = morv_mpi_new(dims=[2,6,5], transposed=1)", "bad value for TRANSPOSED keyword: expecting an integer scalar"],
   ["op = morv_mpi_new(dims=[2,1,5], transposed=1)", "op = morv_mpi_new(dims=[2,1,5])", "transposed= and howmany= need a length above 1 before the last"],
   ["op = morv_mpi_new(dims=[3,1,1,6], transposed=1)", "op = morv_mpi_new(dims=[3,1,1,6])", "transposed= and howmany= need a length above 1 before the last"],
   ["op = morv_mpi_new(dims=[2,6,5])", "op = morv_mpi_new(dims=[2,6,5], transposed=1)", "keywords differ between ranks"],
-  ["w = morv_mpi_scatter(plain, x, transposed=1)", "w = morv_mpi_scatter(plain, x)", "bad value for TRANSPOSED keyword"],
-  ["w = morv_mpi_gather(plain, s, transposed=1)", "w = morv_mpi_gather(plain, s)", "bad value for TRANSPOSED keyword"],
-  ["w = morv_mpi_scatter(top, x, transposed=\"a\")", "w = morv_mpi_scatter(top, x, transposed=1)", "bad value for TRANSPOSED keyword"],
+  ["w = morv_mpi_scatter(plain, x, transposed=1)", "w = morv_mpi_scatter(plain, x)", "bad value for TRANSPOSED keyword: expecting an integer scalar, not 0 only for an operator made with transposed=1"],
+  ["w = morv_mpi_gather(plain, s, transposed=1)", "w = morv_mpi_gather(plain, s)", "bad value for TRANSPOSED keyword: expecting an integer scalar, not 0 only for an operator made with transposed=1"],
+  ["w = morv_mpi_scatter(top, x, transposed=\"a\")", "w = morv_mpi_scatter(top, x, transposed=1)", "bad value for TRANSPOSED keyword: expecting an integer scalar, not 0 only for an operator made with transposed=1"],
   ["w = morv_mpi_scatter(top, x, size=1)", "w = morv_mpi_scatter(top, x)", "syntax: slab = morv_mpi_scatter(op, x)"],
   ["w = morv_mpi_gather(top, s, 1)", "w = morv_mpi_gather(top, s)", "syntax: x = morv_mpi_gather(op, slab)"],
   ["w = morv_mpi_scatter(top, x, transposed=1)", "w = morv_mpi_scatter(top, x)", "keywords differ between ranks"]];
