@@ -92,10 +92,10 @@ for (i = 1; i <= ncase; ++i) {
 
 /* The cases beside raw FFTW, OpenBLAS alone and padding by hand: lines
    "ext<TAB>case<TAB>column<TAB>value".  Columns: auto, choice, czt (the
-   chirp-z with planning=1), rawlen and raw (a morv_new(planning=1)
-   operator applied in place to a complex array of the chirp-z lengths,
-   czt_len, in every transformed dimension: one FFTW execute of the
-   padded transform), mft, mftdims (the products' "M N K" triples, for
+   chirp-z with planning=1), rawlen and raw (one FFTW execute of the
+   chirp-z's padded length, czt_len, per transformed dimension, over as
+   many vectors as its pass: morv_new(planning=1, along=) operators
+   applied in place to complex arrays), mft, mftdims (the products' "M N K" triples, for
    zgemm_time), hand and grid (the input padded by hand to the fine grid
    of round(n/step) samples per dimension, a plain centred operator, the
    middle cropped), checks of auto, czt and mft against direct sums at
@@ -125,6 +125,7 @@ func zb_join(v)
   return t;
 }
 func zb_raw(z) { extern zb_rop; zb_rop, z; return z; }
+func zb_raw2(z) { extern zb_rop, zb_rop2, zb_z2; zb_rop, z; zb_rop2, zb_z2; return z; }
 
 /* Rows K (0-based frequency index k, c = k - m/2) of the zoom matrix. */
 func zb_rows(n, m, s, k)
@@ -160,9 +161,20 @@ for (i = 1; i <= necase; ++i) {
   zb_ext, nm, "auto", zb_time(za, x);
   zb_ext, nm, "czt", zb_time(zc, x);
   len = zc.czt_len;
-  zb_rop = morv_new(dims=_(di(1), len), planning=1, center=0);
   zb_ext, nm, "rawlen", zb_join(len);
-  zb_ext, nm, "raw", zb_time(zb_raw, random(_(di(1), len)) + 0i);
+  if (di(1) == 1) {
+    zb_rop = morv_new(dims=[1, len(1)], planning=1, center=0);
+    zb_ext, nm, "raw", zb_time(zb_raw, random(len(1)) + 0i);
+  } else {
+    /* One execute per pass: length L1 along dimension 1 over the n2
+       input columns, then L2 along dimension 2 over the m1 rows left
+       (the cases are square: either order has as many vectors). */
+    zb_rop = morv_new(dims=[2, len(1), di(3)], along=1, planning=1, center=0);
+    zb_rop2 = morv_new(dims=[2, do_(2), len(2)], along=2, planning=1, center=0);
+    zb_z2 = random(do_(2), len(2)) + 0i;
+    zb_ext, nm, "raw", zb_time(zb_raw2, random(len(1), di(3)) + 0i);
+    zb_rop2 = zb_z2 = [];
+  }
   zb_rop = [];
   /* Direct sums at 8 output frequencies per dimension, spread over the
      output, the first and the last included. */
