@@ -25,7 +25,7 @@ launcher with a ~ path|elsewhere|launch ~/ex/EX.i
 '
 # Examples in the order they must run, with the file each leaves in
 # output/ beside itself ("" for none).
-examples='demo:power_spectrum.png convolution:convolution.png poisson:poisson.png psf:psf.png wisdom:morv_wisdom.txt wisdom_reuse:'
+examples='demo:power_spectrum.png convolution:convolution.png poisson:poisson.png psf:psf.png zoom_psf:zoom_psf.png periodogram:periodogram.png wisdom:morv_wisdom.txt wisdom_reuse:'
 
 n=0
 while IFS='|' read -r label dir how; do
