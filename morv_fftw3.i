@@ -401,6 +401,17 @@ func _morv_plane(zd, d, k)
   return (1 + (k - 1)*a + indgen(0:a - 1) + a*zd(d + 1)*indgen(0:b - 1)(-, ))(*);
 }
 
+/* The runs of consecutive target and source positions of the lists T
+   and S, one column [t0, t1, s0, s1] each. */
+func _morv_blocks(t, s)
+{
+  n = numberof(t);
+  brk = n > 1 ? where((t(dif) != 1) | (s(dif) != 1)) : [];
+  lo = numberof(brk) ? _(1, brk + 1) : [1];
+  hi = numberof(brk) ? _(brk, n) : [n];
+  return transpose([t(lo), t(hi), s(lo), s(hi)]);
+}
+
 func morv_resample(x, dims)
 /* DOCUMENT y = morv_resample(x, dims)
      returns X resampled to the dimension list DIMS (of X's rank) by the
@@ -436,7 +447,8 @@ func morv_resample(x, dims)
      fixed in place, then gathered into the new spectrum: along each
      dimension the frequencies 0 to k/2 and the k-k/2-1 negative ones,
      k the shorter length. */
-  z = cplx ? morv_fft(x, 1) : _morv_rfft_op(d0)(x);
+  /* A real X's spectrum comes scaled by 1/N (job 3), as the result needs. */
+  z = cplx ? morv_fft(x, 1) : _morv_rfft_op(d0)(x, 3);
   zd = dimsof(z);
   wd = dims;
   t = s = array(pointer, rank);
@@ -472,12 +484,28 @@ func morv_resample(x, dims)
     s(d) = &si;
   }
   w = array(complex, wd);
-  if (rank == 1) {
-    w(*t(1)) = z(*s(1));
-  } else if (rank == 2) {
-    w(*t(1), *t(2)) = z(*s(1), *s(2));
-  } else if (rank == 3) {
-    w(*t(1), *t(2), *t(3)) = z(*s(1), *s(2), *s(3));
+  if (rank <= 3) {
+    /* Up to 3 blocks of consecutive frequencies along each dimension,
+       copied by ranges. */
+    b = array(pointer, 3);
+    for (d = 1; d <= rank; ++d) b(d) = &_morv_blocks(*t(d), *s(d));
+    for (d = rank + 1; d <= 3; ++d) b(d) = &[[1, 1, 1, 1]];
+    b1 = *b(1); b2 = *b(2); b3 = *b(3);
+    for (i3 = 1; i3 <= dimsof(b3)(3); ++i3) {
+      for (i2 = 1; i2 <= dimsof(b2)(3); ++i2) {
+        for (i1 = 1; i1 <= dimsof(b1)(3); ++i1) {
+          if (rank == 1) {
+            w(b1(1, i1):b1(2, i1)) = z(b1(3, i1):b1(4, i1));
+          } else if (rank == 2) {
+            w(b1(1, i1):b1(2, i1), b2(1, i2):b2(2, i2)) =
+              z(b1(3, i1):b1(4, i1), b2(3, i2):b2(4, i2));
+          } else {
+            w(b1(1, i1):b1(2, i1), b2(1, i2):b2(2, i2), b3(1, i3):b3(2, i3)) =
+              z(b1(3, i1):b1(4, i1), b2(3, i2):b2(4, i2), b3(3, i3):b3(4, i3));
+          }
+        }
+      }
+    }
   } else {
     /* Higher ranks: linear indices, built one dimension at a time. */
     tl = sl = 0;
@@ -494,9 +522,8 @@ func morv_resample(x, dims)
     w(1 + tl) = z(1 + sl);
   }
   z = [];
-  scale = 1.0/numberof(x);
-  if (cplx) return morv_fft(w, -1)*scale;
-  return _morv_rfft_op(dims)(w, 1)*scale;
+  if (cplx) return morv_fft(w, -1)*(1.0/numberof(x));
+  return _morv_rfft_op(dims)(w, 1);
 }
 
 /* The phase ramp of a shift by OFF (one double per dimension) on the
@@ -543,8 +570,9 @@ func morv_shift(x, offsets)
      The Nyquist term of an even length is multiplied by cos(pi*offset),
      the mean of its two ramps, so that a real X gives a real (double)
      result; a complex X gives a complex one.  The transforms are
-     morv_fft's cached operators (real ones, r2c and c2r, for a real X),
-     the ramp made again at every call.
+     morv_fft's cached operators (real ones, r2c and c2r, for a real X);
+     the last call's ramp is kept for the next call of the same shape
+     and offsets.
        morv_shift([0.,1,0,0], 1)
      is [0.,0,1,0] up to rounding.
 
@@ -569,10 +597,20 @@ func morv_shift(x, offsets)
   rank = d0(1);
   off = _morv_shift_offsets("morv_shift", offsets, rank);
   if (rank == 0) return is_complex(x) ? complex(x) : double(x);
-  if (is_complex(x)) return morv_fft(morv_fft(x, 1)*_morv_shift_ramp(d0, off, 0), -1);
+  real = !is_complex(x);
+  /* The last call's ramp serves again for the same shape and offsets. */
+  e = _morv_shift_last;
+  if (!e(*) || e.real != real || numberof(e.d0) != numberof(d0) ||
+      anyof(e.d0 != d0) || anyof(e.off != off)) {
+    ramp = _morv_shift_ramp(d0, off, real);
+    e = _morv_shift_last = save(d0=d0, off=off, real=real, ramp=ramp);
+    ramp = [];
+  }
+  if (!real) return morv_fft(morv_fft(x, 1)*e.ramp, -1);
   op = _morv_rfft_op(d0);
-  return op(op(x)*_morv_shift_ramp(d0, off, 1), 1);
+  return op(op(x)*e.ramp, 1);
 }
+_morv_shift_last = save();
 
 func morv_shifter(dims, offsets, real=)
 /* DOCUMENT sh = morv_shifter(dims, offsets, real=)
