@@ -27,6 +27,7 @@ func morv_fftw3
        morv_convol, morv_convoln   Yorick's convol and convoln, by FFTW
        morv_new(size=, window=)    padded inputs and windowed outputs
        morv_resample, morv_shift   Fourier resampling and sub-sample shifts
+       morv_shifter        a shift kept with its plans, for many images
        morv_zoom, morv_zoomfft     the DFT at any spacing (zoom transform)
        morv_nufft          non-uniform FFTs (points off the grid)
        morv_indgen         frequency index of each element of a dimension

@@ -35,4 +35,7 @@ add_test(NAME bench.zoom.quick
 add_test(NAME bench.nufft.quick
   COMMAND sh ${PROJECT_SOURCE_DIR}/bench/nufft/run ${CMAKE_BINARY_DIR}
           --quick --out ${CMAKE_BINARY_DIR}/bench/results/nufft-quick.md)
-set_tests_properties(bench.zoom.quick bench.nufft.quick PROPERTIES TIMEOUT 300)
+add_test(NAME bench.resample.quick
+  COMMAND sh ${PROJECT_SOURCE_DIR}/bench/resample/run ${CMAKE_BINARY_DIR}
+          --quick --out ${CMAKE_BINARY_DIR}/bench/results/resample-quick.md)
+set_tests_properties(bench.zoom.quick bench.nufft.quick bench.resample.quick PROPERTIES TIMEOUT 300)
