@@ -200,6 +200,9 @@ void describe_argument(int k, char *buf, size_t n)
   void *p = ygeta_any(k, &count, dims, &tt);
   if (dims[0] == 1 && count <= 8 && (t <= Y_DOUBLE || t == Y_STRING)) {
     /* A short list, written out: [1,1] or ["dct2","dcx"]. */
+    const long *iv = t <= Y_LONG ? ygeta_l(k, nullptr, nullptr) : nullptr;
+    const double *dv = (t == Y_FLOAT || t == Y_DOUBLE) ? ygeta_d(k, nullptr, nullptr)
+                                                        : nullptr;
     size_t used = 0;
     for (long i = 0; i < count && used < n; ++i) {
       const char *sep = i == 0 ? "[" : ",";
@@ -209,9 +212,9 @@ void describe_argument(int k, char *buf, size_t n)
         w = std::snprintf(buf + used, n - used, "%s\"%.12s\"", sep,
                           q != nullptr ? q : "");
       } else if (t <= Y_LONG) {
-        w = std::snprintf(buf + used, n - used, "%s%ld", sep, ygeta_l(k, nullptr, nullptr)[i]);
+        w = std::snprintf(buf + used, n - used, "%s%ld", sep, iv[i]);
       } else {
-        w = std::snprintf(buf + used, n - used, "%s%g", sep, ygeta_d(k, nullptr, nullptr)[i]);
+        w = std::snprintf(buf + used, n - used, "%s%g", sep, dv[i]);
       }
       used += w > 0 ? static_cast<size_t>(w) : 0;
     }

@@ -483,65 +483,50 @@ inline long mode_slot(long kk, long n, int modeord)
   return kk >= 0 ? kk : kk + n;
 }
 
-}  // namespace
-
-void nu_grid_to_modes(const nu_grid *g, int modeord, double *f)
+/* The kept modes, each times its correction: from the fine grid into F
+   (TO_GRID 0), or from F into the fine grid (TO_GRID 1), whose other
+   elements the caller has cleared. */
+void copy_modes(const nu_grid *g, int modeord, double *f, int to_grid)
 {
   long n[3] = {1, 1, 1}, nf[3] = {1, 1, 1};
   for (int d = 0; d < g->dim; ++d) {
     n[d] = g->n[d];
     nf[d] = g->nf[d];
   }
-  const double one = 1.0;
   for (long i2 = 0; i2 < n[2]; ++i2) {
     long k2 = i2 - n[2]/2;
-    double c2 = g->dim > 2 ? g->corr[2][i2] : one;
+    double c2 = g->dim > 2 ? g->corr[2][i2] : 1.0;
     long s2 = mode_slot(k2, n[2], modeord), q2 = k2 < 0 ? k2 + nf[2] : k2;
     for (long i1 = 0; i1 < n[1]; ++i1) {
       long k1 = i1 - n[1]/2;
-      double c12 = c2*(g->dim > 1 ? g->corr[1][i1] : one);
+      double c12 = c2*(g->dim > 1 ? g->corr[1][i1] : 1.0);
       long s1 = mode_slot(k1, n[1], modeord), q1 = k1 < 0 ? k1 + nf[1] : k1;
-      double *dst = f + 2*n[0]*(s1 + n[1]*s2);
-      const double *src = g->grid + 2*nf[0]*(q1 + nf[1]*q2);
+      double *modes = f + 2*n[0]*(s1 + n[1]*s2);
+      double *grid = g->grid + 2*nf[0]*(q1 + nf[1]*q2);
       for (long i0 = 0; i0 < n[0]; ++i0) {
         long k0 = i0 - n[0]/2;
         double c = c12*g->corr[0][i0];
         long s0 = mode_slot(k0, n[0], modeord), q0 = k0 < 0 ? k0 + nf[0] : k0;
-        dst[2*s0] = c*src[2*q0];
-        dst[2*s0 + 1] = c*src[2*q0 + 1];
+        double *from = to_grid ? modes + 2*s0 : grid + 2*q0;
+        double *to = to_grid ? grid + 2*q0 : modes + 2*s0;
+        to[0] = c*from[0];
+        to[1] = c*from[1];
       }
     }
   }
 }
 
+}  // namespace
+
+void nu_grid_to_modes(const nu_grid *g, int modeord, double *f)
+{
+  copy_modes(g, modeord, f, 0);
+}
+
 void nu_modes_to_grid(const nu_grid *g, int modeord, const double *f)
 {
   std::memset(g->grid, 0, 16*static_cast<size_t>(g->nftot));
-  long n[3] = {1, 1, 1}, nf[3] = {1, 1, 1};
-  for (int d = 0; d < g->dim; ++d) {
-    n[d] = g->n[d];
-    nf[d] = g->nf[d];
-  }
-  const double one = 1.0;
-  for (long i2 = 0; i2 < n[2]; ++i2) {
-    long k2 = i2 - n[2]/2;
-    double c2 = g->dim > 2 ? g->corr[2][i2] : one;
-    long s2 = mode_slot(k2, n[2], modeord), q2 = k2 < 0 ? k2 + nf[2] : k2;
-    for (long i1 = 0; i1 < n[1]; ++i1) {
-      long k1 = i1 - n[1]/2;
-      double c12 = c2*(g->dim > 1 ? g->corr[1][i1] : one);
-      long s1 = mode_slot(k1, n[1], modeord), q1 = k1 < 0 ? k1 + nf[1] : k1;
-      const double *src = f + 2*n[0]*(s1 + n[1]*s2);
-      double *dst = g->grid + 2*nf[0]*(q1 + nf[1]*q2);
-      for (long i0 = 0; i0 < n[0]; ++i0) {
-        long k0 = i0 - n[0]/2;
-        double c = c12*g->corr[0][i0];
-        long s0 = mode_slot(k0, n[0], modeord), q0 = k0 < 0 ? k0 + nf[0] : k0;
-        dst[2*q0] = c*src[2*s0];
-        dst[2*q0 + 1] = c*src[2*s0 + 1];
-      }
-    }
-  }
+  copy_modes(g, modeord, const_cast<double *>(f), 1);
 }
 
 } /* namespace morv */

@@ -332,16 +332,16 @@ static void lay_out_pass(const xform *op, int forward, long d, long *cur,
   ps->nb_in = forward ? p : nb_spec;
   ps->nb_out = forward ? nb_spec : p;
   long *sig = push_map(n);
-  long *spec = push_map(wk);
+  long *smap = push_map(wk);
   signal_map(n, p, cs, sig);
-  if (halved) identity_map(wk, spec);
-  else spectrum_map(wk, p, cf, spec);
+  if (halved) identity_map(wk, smap);
+  else spectrum_map(wk, p, cf, smap);
   long got;
   if (forward) {
     make_runs(sig, n, 0, ps->runs_in, &ps->nin);
-    got = make_runs(spec, wk, 1, ps->runs_out, &ps->nout);
+    got = make_runs(smap, wk, 1, ps->runs_out, &ps->nout);
   } else {
-    make_runs(spec, wk, 0, ps->runs_in, &ps->nin);
+    make_runs(smap, wk, 0, ps->runs_in, &ps->nin);
     got = make_runs(sig, n, 1, ps->runs_out, &ps->nout);
   }
   yarg_drop(2);
